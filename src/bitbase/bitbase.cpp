@@ -1,0 +1,75 @@
+#include "bitbase/bitbase.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "platform/dynlib.h"
+
+std::atomic<bool> bitbase_loaded{false};
+
+namespace {
+
+using LoadEntry = int (*)(char* folder, int cache_bytes, int flag);
+using ProbeEntry = int (*)(int side, int white_king, int black_king, int piece1, int square1,
+                           int piece2, int square2, int piece3, int square3);
+
+constexpr const char* LIBRARY_FILE = "egbbdll.dll";
+constexpr std::size_t MAX_PATH_CHARS = 255;
+
+void* library = nullptr;
+ProbeEntry probe_entry = nullptr;
+
+}  // namespace
+
+bool bitbase_load(const char* folder, std::uint32_t cache_bytes) {
+  bitbase_loaded = false;
+  probe_entry = nullptr;
+  if (library) {
+    dynlib_close(library);
+    library = nullptr;
+  }
+  char path[MAX_PATH_CHARS + 1];
+  int length = std::snprintf(path, sizeof path, "%s%s", folder, LIBRARY_FILE);
+  if (length < 0 || static_cast<std::size_t>(length) > MAX_PATH_CHARS) return false;
+  library = dynlib_open(path);
+  if (!library) return false;
+  auto load = reinterpret_cast<LoadEntry>(dynlib_symbol(library, "load_egbb_5men"));
+  auto probe = reinterpret_cast<ProbeEntry>(dynlib_symbol(library, "probe_egbb_5men"));
+  if (!load || !probe) {
+    // Never called through a missing entry point: such a library is not loaded.
+    dynlib_close(library);
+    library = nullptr;
+    return false;
+  }
+  char folder_copy[MAX_PATH_CHARS + 1];
+  std::snprintf(folder_copy, sizeof folder_copy, "%s", folder);
+  load(folder_copy, static_cast<int>(cache_bytes), 1);
+  probe_entry = probe;
+  return true;
+}
+
+void bitbase_load_and_report(const char* folder, std::uint32_t cache_bytes) {
+  bool loaded = bitbase_load(folder, cache_bytes);
+  bitbase_loaded = loaded;
+  if (!loaded) std::printf("EgbbProbe not Loaded!\n");
+}
+
+bool bitbase_probe(const Board&, std::int32_t& value) {
+  value = BITBASE_NO_ANSWER;
+  return false;
+}
+
+std::int32_t bitbase_score_to_search(std::int32_t value, std::int32_t ply) {
+  if (value > 3000) {
+    if (value < 29744) return value - 40 * ply;
+    if (value > 29744) return value - ply;
+    return value;
+  }
+  if (value < -3000) {
+    if (value > -29744) return value + 40 * ply;
+    if (value < -29744) return value + ply;
+    return value;
+  }
+  return value;
+}

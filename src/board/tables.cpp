@@ -1,0 +1,3 @@
+#include "board/tables.h"
+
+void tables_init() {}

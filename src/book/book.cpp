@@ -1,0 +1,3 @@
+#include "book/book.h"
+
+void book_reset() {}

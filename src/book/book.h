@@ -1,0 +1,4 @@
+#pragma once
+
+// No book file open, zero entries.
+void book_reset();

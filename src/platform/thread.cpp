@@ -1,0 +1,66 @@
+#include "platform/thread.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void wake_signal_post(WakeSignal& signal) {
+  {
+    std::lock_guard<std::mutex> lock(signal.mutex);
+    signal.pending = true;
+  }
+  signal.cv.notify_one();
+}
+
+void wake_signal_wait(WakeSignal& signal) {
+  std::unique_lock<std::mutex> lock(signal.mutex);
+  signal.cv.wait(lock, [&] { return signal.pending; });
+  signal.pending = false;
+}
+
+namespace {
+
+constexpr size_t WORKER_STACK_BYTES = 64u << 20;
+
+struct StartRecord {
+  void (*entry)(int);
+  int argument;
+};
+
+void* run_worker(void* raw) {
+  StartRecord record = *static_cast<StartRecord*>(raw);
+  delete static_cast<StartRecord*>(raw);
+  record.entry(record.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+void thread_start(WorkerThread& thread, void (*entry)(int), int argument) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, WORKER_STACK_BYTES);
+  pthread_t id;
+  int error = pthread_create(&id, &attr, run_worker, new StartRecord{entry, argument});
+  pthread_attr_destroy(&attr);
+  if (error != 0) {
+    std::fprintf(stderr, "thread_start(): pthread_create(): %s\n", std::strerror(error));
+    std::exit(1);
+  }
+  thread.handle = static_cast<unsigned long>(id);
+  thread.joinable = true;
+}
+
+void thread_join(WorkerThread& thread) {
+  if (!thread.joinable) return;
+  pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
+  thread.joinable = false;
+}
+
+void thread_detach(WorkerThread& thread) {
+  if (!thread.joinable) return;
+  pthread_detach(static_cast<pthread_t>(thread.handle));
+  thread.joinable = false;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+// A wake-up that is never lost: a post made before the wait is kept, so a
+// worker that has announced it is parked but not yet gone to sleep still
+// starts the next search.
+struct WakeSignal {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool pending = false;
+};
+
+void wake_signal_post(WakeSignal& signal);
+void wake_signal_wait(WakeSignal& signal);  // blocks until a post, then consumes it
+
+// A thread running entry(argument), with a stack deep enough for the
+// deepest search. Joinable until thread_join or thread_detach.
+struct WorkerThread {
+  unsigned long handle = 0;
+  bool joinable = false;
+};
+
+void thread_start(WorkerThread& thread, void (*entry)(int), int argument);
+void thread_join(WorkerThread& thread);
+void thread_detach(WorkerThread& thread);
+
+// The one lock of the engine.
+using DisplayMutex = std::mutex;

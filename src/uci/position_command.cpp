@@ -1,0 +1,3 @@
+#include "uci/position_command.h"
+
+void parse_position_command(char*) {}
