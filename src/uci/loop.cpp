@@ -63,7 +63,7 @@ void handle_stop() {
 }
 
 void handle_uci() {
-  uci_send("id name %s %s", ENGINE_NAME, ENGINE_VERSION);
+  uci_send("id name %s", ENGINE_NAME);
   uci_send("id author %s", ENGINE_AUTHOR);
   option_print_all();
   uci_send("uciok");
