@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+struct Board;
+struct MaterialEntry;
+
+// Pawn shelter, pawn storm and pieces aiming at the king's surroundings, for
+// each king whose opponent has a queen and another piece. Opening only.
+void eval_king_safety(const Board& board, const MaterialEntry& material, std::int32_t& opening,
+                      std::int32_t& endgame);
+
+// Weight of a piece code as a king attacker (N 1, B 1, R 2, Q 4, else 0).
+extern std::int8_t king_attack_weight[256];

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "eval/evaluate.h"
+
+struct Board;
+
+// What the pawn placement alone tells: the structure score and the facts
+// later terms read (passed files, pawns at home, a lone pawn file).
+struct PawnEntry {
+  std::uint32_t key_check;  // upper half of the pawn key; 0 = empty slot
+  std::int16_t opening;     // White's point of view
+  std::int16_t endgame;
+  std::uint8_t flags[2];             // PAWN_FLAG_*, by colour
+  std::uint8_t passed_files[2];      // bit 0 = a-file
+  std::uint8_t lone_file_square[2];  // most advanced pawn of a lone file, 0 = none
+};
+static_assert(sizeof(PawnEntry) == 16);
+
+constexpr std::uint8_t PAWN_FLAG_ON_SECOND_RANK = 1;
+
+// One per search thread, indexed by the pawn key.
+struct PawnTable {
+  PawnEntry* entries;
+  std::uint32_t entry_count;
+  std::uint32_t mask;
+  std::uint32_t filled;  // slots filled while empty
+  std::uint64_t probes;
+  std::uint64_t hits;
+  std::uint64_t stores;
+  std::uint64_t collisions;  // stores over an occupied slot
+};
+constexpr std::uint32_t PAWN_TABLE_ENTRIES = 16384;
+extern PawnTable pawn_tables[EVAL_THREAD_LIMIT];
+
+void pawn_probe(const Board& board, int thread_index, PawnEntry& entry);
+void pawn_compute(const Board& board, PawnEntry& entry);
