@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+struct Board;
+
+// Depth of the reply to a move: depth (an extension) or depth - 1. Sets
+// child_capture_extended when the move is extended as a capture at a PV node,
+// which stops the reply capture from being extended in turn.
+int search_child_depth(int depth, std::uint16_t move, Board& board, bool single_reply,
+                       bool pv_node, int height, bool capture_extended,
+                       bool& child_capture_extended);
+
+// A capture, promotion or en passant; every other move (castling included) is quiet.
+bool move_is_tactical(const Board& board, std::uint16_t move);
+// The mover is a pawn that would be passed on its destination.
+bool move_is_passed_pawn_move(const Board& board, std::uint16_t move);
+// The move checks the opponent king (directly or by uncovering a line piece).
+bool move_gives_check(Board& board, std::uint16_t move);
+
+// Per-node state of the per-move pruning and reduction rules.
+struct MoveRuleState {
+  int fut_value = 0;
+  bool fut_known = false;  // fut_value computed for this node
+  bool no_quiet_yet = true;  // no quiet move has reached the reduction rule yet
+};
+
+// Outcome of the per-move rules for one move.
+struct MoveRuleResult {
+  bool skip = false;     // the move is pruned
+  bool raise_best = false;  // futility raised the node's best value to fut_value
+  bool reduced = false;  // new_depth was lowered by one
+};
+
+// The three per-move rules of the main search in their order: history
+// pruning, futility pruning, reduction. Not to be called in check.
+// new_depth may be lowered by the reduction; best_value may be raised by
+// futility (result.raise_best then tells the caller to empty its variation).
+MoveRuleResult search_move_rules(Board& board, std::uint16_t move, int depth, int node_type,
+                                 int played, int alpha, int& best_value, int& new_depth,
+                                 int history_figure, MoveRuleState& state, int thread);

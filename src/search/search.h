@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+struct Board;
+
+// Node types of the principal-variation search: an open window, a null window
+// expected to fail high, a null window expected to fail low.
+inline constexpr int NODE_PV = 0;
+inline constexpr int NODE_CUT = 1;
+inline constexpr int NODE_ALL = -1;
+
+// Scores are from the side to move's view. Being mated at height h scores
+// h - VALUE_MATE; |v| > VALUE_MATE_BAND is a mate score and
+// VALUE_WIN_BAND < |v| < VALUE_MATE_BAND the band of won endgames.
+inline constexpr int VALUE_MATE = 30000;
+inline constexpr int VALUE_MATE_BAND = 29744;
+inline constexpr int VALUE_WIN_BAND = 3000;
+// Best value of a node before any move has been searched.
+inline constexpr int VALUE_NONE = -32767;
+
+// Heights at and beyond this return the static evaluation.
+inline constexpr int MAX_HEIGHT = 255;
+// Room of a principal-variation buffer, the terminating 0 included.
+inline constexpr int PV_CAPACITY = 256;
+
+// Fail-soft alpha-beta search of a node below the root with depth to spend
+// (depth <= 0 hands over to the quiescence search). pv receives the line,
+// ending with 0. capture_extended tells that the move leading here was
+// extended as a capture.
+int search_node(Board& board, int alpha, int beta, int depth, int height, std::uint16_t* pv,
+                int node_type, bool capture_extended, int thread);
+
+// Plain full-width search used to verify a null-move cut-off: no pruning,
+// reductions, null move or table access of its own. best_move receives the
+// move that raised alpha (0 if none).
+int search_verify(Board& board, int alpha, int beta, int depth, int height, std::uint16_t* pv,
+                  std::uint16_t tt_move, std::uint16_t& best_move, int thread);
