@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/thread.h"
+
+namespace {
+
+TEST(WakeSignal, APostBeforeTheWaitIsNotLost) {
+  WakeSignal signal;
+  wake_signal_post(signal);
+  wake_signal_wait(signal);  // returns at once: the wake-up was kept
+  EXPECT_FALSE(signal.pending);
+}
+
+std::atomic<int> rounds_done{0};
+WakeSignal go_signal;
+WakeSignal done_signal;
+
+void worker(int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    wake_signal_wait(go_signal);
+    rounds_done.fetch_add(1);
+    wake_signal_post(done_signal);
+  }
+}
+
+TEST(WakeSignal, WorkerFollowsEveryResume) {
+  constexpr int ROUNDS = 2000;
+  WorkerThread thread;
+  thread_start(thread, worker, ROUNDS);
+  for (int i = 0; i < ROUNDS; ++i) {
+    wake_signal_post(go_signal);
+    wake_signal_wait(done_signal);
+  }
+  thread_join(thread);
+  EXPECT_EQ(rounds_done.load(), ROUNDS);
+}
+
+TEST(Clock, WallAndProcessorClocksAdvance) {
+  double wall = clock_wall_seconds();
+  double cpu = clock_cpu_seconds();
+  volatile double sink = 0;
+  for (int i = 0; i < 20000000; ++i) sink = sink + i;
+  EXPECT_GE(clock_wall_seconds(), wall);
+  EXPECT_GE(clock_cpu_seconds(), cpu);
+  EXPECT_GT(clock_cpu_seconds(), 0.0);
+}
+
+// Standard input replaced by a pipe in a child process, as a GUI connects it.
+TEST(StdinHasInputDeathTest, AnswersForAPipe) {
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(10);
+        dup2(fds[0], 0);
+        if (stdin_has_input()) _exit(11);  // nothing written yet
+        if (write(fds[1], "isready\n", 8) != 8) _exit(12);
+        if (!stdin_has_input()) _exit(13);
+        char line[32];
+        if (!std::fgets(line, sizeof line, stdin)) _exit(14);
+        // Two lines in one write: the stream's buffer holds the second after
+        // the first is read, with nothing left in the pipe.
+        if (write(fds[1], "stop\nquit\n", 10) != 10) _exit(16);
+        if (!std::fgets(line, sizeof line, stdin)) _exit(17);
+        if (!stdin_has_input()) _exit(18);
+        if (!std::fgets(line, sizeof line, stdin)) _exit(19);
+        close(fds[1]);
+        if (!stdin_has_input()) _exit(15);  // end of input counts as ready
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The command loop as a GUI sees it, through the real binary over pipes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/engine_process.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+const std::vector<std::string> OPTION_LINES = {
+    "option name Hash type spin default 16 min 4 max 1024",
+    "option name Search Time type spin default 0 min 0 max 3600",
+    "option name Search Depth type spin default 0 min 0 max 20",
+    "option name Ponder type check default false",
+    "option name OwnBook type check default true",
+    "option name BookFile type string default performance.bin",
+    "option name Bitbases Path type string default c:/egbb/",
+    "option name Bitbases Cache Size type spin default 16 min 16 max 1024",
+    "option name MultiPV type spin default 1 min 1 max 10",
+    "option name NullMove Pruning type combo default Always var Always var Fail High var Never",
+    "option name NullMove Reduction type spin default 3 min 1 max 4",
+    "option name Verification Search type combo default Always var Always var Endgame var Never",
+    "option name Verification Reduction type spin default 5 min 1 max 6",
+    "option name History Pruning type check default true",
+    "option name History Threshold type spin default 70 min 0 max 100",
+    "option name Futility Pruning type check default true",
+    "option name Futility Margin type spin default 100 min 0 max 500",
+    "option name Extended Futility Margin type spin default 200 min 0 max 900",
+    "option name Delta Pruning type check default true",
+    "option name Delta Margin type spin default 50 min 0 max 500",
+    "option name Quiescence Check Plies type spin default 1 min 0 max 2",
+    "option name Material type spin default 100 min 0 max 400",
+    "option name Piece Activity type spin default 100 min 0 max 400",
+    "option name Piece Square Activity type spin default 100 min 0 max 400",
+    "option name King Safety type spin default 100 min 0 max 400",
+    "option name Pawn Structure type spin default 100 min 0 max 400",
+    "option name Passed Pawns type spin default 100 min 0 max 400",
+    "option name Vorn Lazy Eval type check default true",
+    "option name Vorn Lazy Eval Margin type spin default 200 min 0 max 900",
+    "option name Vorn Lazy Eval Mobility Margin type spin default 125 min 0 max 900",
+    "option name Vorn Extended History Pruning type check default false",
+    "option name Vorn King Pawn Endgame Bonus type spin default 30 min 0 max 100",
+    "option name Vorn Rook Pawn Endgame Penalty type spin default 10 min 0 max 100",
+    "option name Number of Threads type spin default 1 min 1 max 16",
+};
+
+TEST(Shell, UciAnnouncesIdentityAndEveryListedOption) {
+  RunResult run = run_program(VORN_BINARY, {}, "uci\nquit\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 3 + 2 + OPTION_LINES.size() + 1) << run.out;
+  // Two banner lines and the bitbase line come before anything is read.
+  EXPECT_EQ(lines[0].rfind("Vorn", 0), 0u);
+  EXPECT_EQ(lines[2], "EgbbProbe not Loaded!");
+  EXPECT_EQ(lines[3], "id name Vorn");
+  EXPECT_EQ(lines[4].rfind("id author ", 0), 0u);
+  for (size_t i = 0; i < OPTION_LINES.size(); ++i) EXPECT_EQ(lines[5 + i], OPTION_LINES[i]);
+  EXPECT_EQ(lines.back(), "uciok");
+}
+
+TEST(Shell, EmptyInputEndsAfterTheBanner) {
+  RunResult run = run_program(VORN_BINARY, {}, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(lines_of(run.out).size(), 3u) << run.out;
+}
+
+TEST(Shell, CommandsMatchExactlyAndCaseSensitively) {
+  // Each of these is ignored; the final isready shows the loop is still alive
+  // and that nothing else was answered.
+  RunResult run = run_program(VORN_BINARY, {},
+                              "isready \nIsready\n isready\ngo\ndebug\nUCI\nstop\nponderhit\n"
+                              "ucinewgame\nsomething else\n\nisready\n");
+  EXPECT_EQ(run.exit_code, 0);
+  std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[3], "readyok");
+}
+
+TEST(Shell, SetoptionChangesTheAnnouncedDefault) {
+  RunResult run = run_program(VORN_BINARY, {},
+                              "setoption name hash value 64\n"
+                              "setoption name Ponder value YES\n"
+                              "setoption name Vorn Exchange Bonus value 40\n"
+                              "setoption name No Such Option value 1\n"
+                              "uci\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("\noption name Hash type spin default 64 min 4 max 1024\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("\noption name Ponder type check default YES\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("Vorn Exchange Bonus"), std::string::npos);  // unlisted
+}
+
+TEST(Shell, SetoptionNameWithTwoBlanksMatchesNothing) {
+  RunResult run = run_program(VORN_BINARY, {}, "setoption name Hash  value 64\nuci\n");
+  EXPECT_NE(run.out.find("option name Hash type spin default 16 "), std::string::npos);
+}
+
+TEST(Shell, OverlongLinesAreReadInPieces) {
+  // 65,535 characters fill one piece; the rest of the line is a command of its own.
+  std::string input = std::string(65535, 'x') + "isready\n";
+  RunResult run = run_program(VORN_BINARY, {}, input);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("\nreadyok\n"), std::string::npos);
+}
+
+TEST(Shell, QuitEndsAtOnceWithExitCodeZero) {
+  RunResult run = run_program(VORN_BINARY, {}, "quit\nisready\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out.find("readyok"), std::string::npos);
+}
+
+TEST(Shell, BitbaseLibraryLoadsThroughTheOption) {
+  RunResult run = run_program(VORN_BINARY, {},
+                              std::string("setoption name Bitbases Path value ") +
+                                  VORN_FAKE_EGBB_DIR + "\nisready\n");
+  std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;  // banner, start-up failure line, readyok
+  EXPECT_EQ(lines[3], "readyok");
+
+  run = run_program(VORN_BINARY, {},
+                    std::string("setoption name bitbases path value ") + VORN_BROKEN_EGBB_DIR +
+                        "\nsetoption name Bitbases Path value /no/such/folder/\nisready\n");
+  lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  EXPECT_EQ(lines[3], "EgbbProbe not Loaded!");  // only one entry point
+  EXPECT_EQ(lines[4], "EgbbProbe not Loaded!");
+}
+
+}  // namespace
