@@ -1,3 +1,106 @@
 #include "book/book.h"
 
-void book_reset() {}
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "uci/io.h"
+#include "uci/options.h"
+
+namespace {
+
+constexpr long ENTRY_BYTES = 16;
+
+std::FILE* book_file = nullptr;
+std::int32_t entry_count = 0;
+
+}  // namespace
+
+void book_reset() {
+  book_file = nullptr;
+  entry_count = 0;
+}
+
+void book_open(const char* file_name) {
+  if (book_file) book_close();
+  book_file = std::fopen(file_name, "rb");
+  if (!book_file) return;
+  if (std::fseek(book_file, 0, SEEK_END) != 0)
+    fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
+  const long size = std::ftell(book_file);
+  if (size < 0) fatal_error("book_open(): ftell(): %s\n", std::strerror(errno));
+  // A trailing partial entry is never read.
+  const long count = size / ENTRY_BYTES;
+  entry_count = count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
+}
+
+void book_close() {
+  std::FILE* file = book_file;
+  book_file = nullptr;
+  if (std::fclose(file) != 0) fatal_error("book_close(): fclose(): %s\n", std::strerror(errno));
+}
+
+void book_reload() {
+  if (book_file) book_close();
+  book_file = nullptr;
+  if (option_bool("OwnBook")) book_open(option_text("BookFile"));
+}
+
+bool book_is_open() { return book_file != nullptr; }
+
+std::int32_t book_entry_count() { return entry_count; }
+
+std::uint64_t read_integer(std::FILE* file, int byte_count) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < byte_count; ++i) {
+    const int byte = std::fgetc(file);
+    if (byte == EOF) {
+      if (std::feof(file)) fatal_error("read_integer(): fgetc(): EOF reached\n");
+      fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
+    }
+    value = value << 8 | static_cast<std::uint64_t>(byte);
+  }
+  return value;
+}
+
+void read_entry(BookEntry& entry, std::int32_t n) {
+  if (std::fseek(book_file, static_cast<long>(n) * ENTRY_BYTES, SEEK_SET) != 0)
+    fatal_error("read_entry(): fseek(): %s\n", std::strerror(errno));
+  entry.key = read_integer(book_file, 8);
+  entry.move = static_cast<std::uint16_t>(read_integer(book_file, 2));
+  entry.weight = static_cast<std::uint16_t>(read_integer(book_file, 2));
+  entry.learn_high = static_cast<std::uint16_t>(read_integer(book_file, 2));
+  entry.learn_low = static_cast<std::uint16_t>(read_integer(book_file, 2));
+}
+
+std::int32_t book_find_first(std::uint64_t key) {
+  // Lower bound: the first entry whose key is not below the searched key.
+  std::int32_t left = 0;
+  std::int32_t right = entry_count - 1;
+  BookEntry entry;
+  while (left < right) {
+    const std::int32_t mid = left + (right - left) / 2;
+    read_entry(entry, mid);
+    if (key <= entry.key)
+      right = mid;
+    else
+      left = mid + 1;
+  }
+  read_entry(entry, left);
+  return entry.key == key ? left : entry_count;
+}
+
+std::int32_t random_below(std::int32_t n) {
+  // Fifteen random bits whatever the library's RAND_MAX: on most Unix
+  // libraries rand() gives 31 bits, and only the top fifteen are taken.
+  const int r = std::rand() / (RAND_MAX / 32768 + 1);
+  return static_cast<std::int32_t>(r * (1.0 / 32768.0) * n);
+}
+
+std::uint16_t book_move_in_position(const Board&, std::uint16_t) { return 0; }
+
+std::uint16_t book_pick_move(const Board& board) {
+  (void)board;
+  return 0;
+}

@@ -1,4 +1,51 @@
 #pragma once
 
+// The PolyGlot opening book. The file stays on disk: entries are read one at
+// a time by seeking, and a position's entries are found by binary search.
+
+#include <cstdint>
+#include <cstdio>
+
+struct Board;
+
+// One 16-byte book entry as it is stored (big-endian on disk).
+struct BookEntry {
+  std::uint64_t key;         // the PolyGlot position key
+  std::uint16_t move;        // to 0-5, from 6-11, promotion piece 12-14
+  std::uint16_t weight;
+  std::uint16_t learn_high;  // read, not used
+  std::uint16_t learn_low;   // read, not used
+};
+
 // No book file open, zero entries.
 void book_reset();
+
+// Closes the open book; opens "BookFile" again when "OwnBook" is on.
+void book_reload();
+
+// Opens the named file and counts its entries; a file that cannot be opened
+// leaves the book closed, silently.
+void book_open(const char* file_name);
+void book_close();
+
+bool book_is_open();
+std::int32_t book_entry_count();
+
+// Reads byte_count (1 to 8) bytes, most significant first.
+std::uint64_t read_integer(std::FILE* file, int byte_count);
+
+// Reads entry number n of the open book.
+void read_entry(BookEntry& entry, std::int32_t n);
+
+// The first entry holding key, or book_entry_count() when there is none.
+std::int32_t book_find_first(std::uint64_t key);
+
+// A uniform draw from 0 to n - 1 (n >= 1).
+std::int32_t random_below(std::int32_t n);
+
+// The legal move of the board that a book move stands for (PolyGlot castling
+// as king takes own rook, promotion piece in bits 12-14), or 0 (no move).
+std::uint16_t book_move_in_position(const Board& board, std::uint16_t book_move);
+
+// A legal move of the board drawn from the book by weight, or 0 (no move).
+std::uint16_t book_pick_move(const Board& board);
