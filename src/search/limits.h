@@ -3,15 +3,21 @@
 #include <atomic>
 #include <cstdint>
 
+// The whole input of a search besides the position and the root list:
+// written by "go" before any worker runs, and by "ponderhit" and "stop" on
+// the command thread while thread 0 searches. Workers read only threads_quit.
 struct SearchLimits {
-  bool infinite = false;
+  bool infinite = false;  // "infinite" or "ponder": no limit ends the search
   bool has_depth_limit = false;
   std::int32_t max_depth = 0;
-  std::int32_t multipv_max = 0;
-  std::atomic<bool> threads_quit{false};
+  std::int32_t multipv_max = 0;  // index of the last line: "MultiPV" - 1
+  std::atomic<bool> threads_quit{false};  // workers leave their loop
   bool has_time_limit = false;
-  double time_limit_soft = 0.0;
-  double time_limit_hard = 0.0;
+  double time_limit_soft = 0.0;  // seconds
+  double time_limit_hard = 0.0;  // seconds
 };
 
 extern SearchLimits search_limits;
+
+// Both time limits 0, the flags false, max_depth 0 (threads_quit untouched).
+void search_limits_clear();

@@ -1,10 +1,92 @@
 #pragma once
 
-// The one-time engine initialisation (thread count, book, tables, workers).
+// The search threads: thread 0 is the command thread itself, threads 1 to
+// N - 1 are workers created once by engine_init and parked between searches.
+// Everything a thread searches with lives in per-thread arrays indexed by the
+// thread index; only the transposition table is shared while searching.
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/board.h"
+
+inline constexpr int MAX_THREADS = 16;
+
+// A thread's stopwatch (see timeman.h for its functions).
+struct SearchTimer {
+  double start_real = 0.0;    // wall clock at timer_start, seconds
+  double start_cpu = 0.0;     // process processor time at timer_start
+  double elapsed_real = 0.0;  // accumulated before the last start
+  double elapsed_cpu = 0.0;
+  bool running = false;
+};
+
+// The figures of one thread. nodes and nps are written only by the owning
+// thread and read by thread 0 for the progress sums, hence relaxed atomics
+// (the owner bumps nodes with a plain load and store, no locked add).
+struct alignas(64) SearchThread {
+  Board board;  // private copy of the game position
+  SearchTimer timer;
+  std::int32_t seldepth = 0;       // greatest height reached
+  std::int32_t depth = 0;          // iteration under way
+  std::int32_t multipv_index = 0;  // line under way, 0 to 9
+  std::atomic<std::int64_t> nodes{0};
+  double elapsed = 0.0;  // seconds since the thread's search began
+  std::atomic<double> nps{0.0};
+  double cpu_load = 0.0;  // 0 to 1
+};
+
+// The start, stop and poll state of one thread. The aborted search leaves
+// through the SearchAborted exception (timeman.h), caught by search_driver.
+struct alignas(64) ThreadControl {
+  bool abort_allowed = false;  // thread 0: a first iteration is complete
+  std::atomic<bool> stop_requested{false};
+  std::atomic<bool> parked{false};  // the worker finished and is about to sleep
+  std::atomic<bool> exited{false};  // the worker left its loop
+  std::int32_t poll_countdown = 10000;
+  std::int32_t poll_period = 10000;
+  double last_report_time = 0.0;
+};
+
+inline constexpr std::int32_t POLL_PERIOD = 10000;
+
+extern SearchThread search_threads[MAX_THREADS];
+extern ThreadControl thread_controls[MAX_THREADS];
+
+// N, the number of threads in use, 1 to MAX_THREADS.
+extern int thread_count;
+
+// The one-time engine initialisation: thread count, book, transposition
+// table, evaluation tables, workers created parked.
 void engine_init();
+
 // Clears the search limits and every thread's per-search state.
 void search_reset();
+
+// Resets one thread's per-search figures and flags (part of search_reset,
+// and of "go" for every thread).
+void search_thread_reset(int thread);
+
 // "stop": sets stop_requested of every search thread.
 void search_request_stop();
-// "quit": tells the workers to leave their loop and resumes them.
+
+// "quit": tells the workers to leave their loop and resumes them; does not
+// wait for them.
 void workers_signal_quit();
+
+// Resumes every worker 1 .. N - 1 for a new search.
+void workers_resume();
+
+// Sets stop_requested of every worker and spins until every worker is parked.
+void workers_stop_and_wait();
+
+// Ends every worker and waits until each has left its loop.
+void workers_shutdown();
+
+// The whole change of "Number of Threads" to n (below 1 is 1, above 16 is
+// 16); nothing happens when n is the current count.
+void threads_change_count(int n);
+
+// Sums over the threads in use, for the progress lines.
+std::int64_t search_total_nodes();
+double search_total_nps();

@@ -1,5 +1,91 @@
 #pragma once
 
-struct TransTable {};
+// The transposition table, shared by every search thread without locks.
+//
+// An entry is two 64-bit words: the data word (move, depth, stamp and bound,
+// value) and the check word, which holds the key xor the data word. Each word
+// is read and written as a whole (relaxed atomics), so an entry torn by two
+// threads writing at once fails the key check and is simply a miss.
+
+#include <atomic>
+#include <cstdint>
+
+struct Board;
+
+// Data word layout: move bits 0-15, depth (signed) 16-23, stamp << 4 | bound
+// 24-31, value (signed) 32-47, spare 48-63.
+struct TransEntry {
+  std::uint64_t check;  // key ^ data
+  std::uint64_t data;
+};
+static_assert(sizeof(TransEntry) == 16);
+
+inline constexpr int TT_CLUSTER = 4;
+
+// Bound bits of an entry.
+inline constexpr int TT_BOUND_NONE = 0;
+inline constexpr int TT_BOUND_UPPER = 1;  // the result was below beta
+inline constexpr int TT_BOUND_LOWER = 2;  // the result was above alpha
+inline constexpr int TT_BOUND_EXACT = 3;
+
+inline constexpr int TT_DEPTH_EMPTY = -128;
+inline constexpr int TT_DEPTH_LINE = -127;  // written by tt_store_line
+
+// Score bands that carry a distance from the root.
+inline constexpr int TT_MATE_BAND = 29744;  // |v| above: mate scores
+inline constexpr int TT_WIN_BAND = 3000;    // 3000 < |v| < 29744: bitbase and recogniser wins
+
+struct TransTable {
+  TransEntry* entries = nullptr;
+  std::uint32_t entry_count = 0;  // a power of two plus 3
+  std::uint32_t index_mask = 0;   // that power of two minus 1
+  std::int32_t stamp = 0;         // 0 to 15
+  std::int32_t stamp_age[16] = {};
+  std::atomic<std::int32_t> used{0};  // entries taken over by the current search
+};
+
 extern TransTable trans_table;
+
+// What a probe found.
+struct TransHit {
+  std::uint16_t move;
+  std::int32_t depth;
+  std::int32_t bound;
+  std::int32_t value;  // table form: see score_from_tt
+};
+
+// Table sized from the "Hash" option (megabytes, below 4 taken as 16), then cleared.
+void tt_allocate(TransTable& table);
+// The same for a given number of megabytes.
+void tt_allocate_megabytes(TransTable& table, int megabytes);
+void tt_release(TransTable& table);
 void tt_clear(TransTable& table);
+// Advances the stamp; once per search, before any thread searches.
+void tt_new_search(TransTable& table);
+
+bool tt_probe(const TransTable& table, std::uint64_t key, TransHit& hit);
+void tt_store(TransTable& table, std::uint64_t key, std::uint16_t move, int depth, int bound,
+              int value);
+// Writes a principal variation (ending with 0 or the null move) from its end
+// back to the root, so the next iteration meets these moves first.
+void tt_store_line(TransTable& table, Board& board, const std::uint16_t* moves);
+
+// Per mille of the table written by the current search ("info hashfull").
+double tt_hashfull(const TransTable& table);
+
+// Mate and win scores relative to the node when stored, to the root when read.
+constexpr int score_to_tt(int v, int height) {
+  if (v > TT_MATE_BAND) return v + height;
+  if (v > TT_WIN_BAND && v < TT_MATE_BAND) return v + 40 * height;
+  if (v < -TT_MATE_BAND) return v - height;
+  if (v < -TT_WIN_BAND && v > -TT_MATE_BAND) return v - 40 * height;
+  return v;
+}
+
+constexpr int score_from_tt(int v, int height) {
+  if (v > TT_MATE_BAND) return v - height;
+  if (v > TT_WIN_BAND && v < TT_MATE_BAND) return v - 40 * height;
+  if (v < -TT_MATE_BAND) return v + height;
+  if (v < -TT_WIN_BAND && v > -TT_MATE_BAND) return v + 40 * height;
+  return v;
+}

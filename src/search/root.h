@@ -1,0 +1,87 @@
+#pragma once
+
+// Iterative deepening and the root search, and the multi-PV display that
+// every thread publishes its principal variations to.
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "search/threads.h"
+
+inline constexpr int MAX_ROOT_MOVES = 256;
+inline constexpr int MULTIPV_LINES = 10;
+inline constexpr int MAX_PV_MOVES = 256;
+
+// One thread's root list and iteration flags. Moves are in the board's
+// 16-bit move encoding.
+struct RootState {
+  std::int32_t count = 0;
+  std::uint16_t moves[MAX_ROOT_MOVES] = {};
+  std::int16_t values[MAX_ROOT_MOVES] = {};  // last root search's values, for the order
+  std::int32_t search_depth = 0;
+  std::int32_t current_move = 0;
+  std::int32_t current_index = 0;
+  std::int32_t best_previous = 0;  // line 0's value at the end of the previous iteration
+  bool bad_iteration = false;
+  bool bad_previous = false;
+  bool pv_changed = false;
+  bool easy_move = false;
+  bool stop_soon = false;
+};
+
+// Bound of a published line.
+inline constexpr std::int32_t PV_BOUND_UPPER = 1;
+inline constexpr std::int32_t PV_BOUND_LOWER = 2;
+inline constexpr std::int32_t PV_BOUND_EXACT = 3;
+
+struct PvLine {
+  std::int32_t move = 0;   // first move of the line
+  std::int32_t value = 0;
+  std::int32_t bound = 0;  // PV_BOUND_*
+  std::int32_t depth = 0;  // iteration that produced it
+  std::uint16_t moves[MAX_PV_MOVES] = {};  // starts with move, ends with 0
+};
+
+inline constexpr int PV_TEXT_BYTES = 512;
+
+struct PvDisplayLine {
+  std::int32_t mate = 0;  // moves to mate, negative when mated, 0 otherwise
+  std::int32_t depth = 0;
+  std::int32_t seldepth = 0;
+  std::int32_t value = 0;
+  double time = 0.0;  // milliseconds
+  std::int64_t nodes = 0;
+  char pv[PV_TEXT_BYTES] = {};
+};
+
+struct PvDisplay {
+  PvDisplayLine lines[MULTIPV_LINES];
+};
+
+// The root list built by "go" (only count, moves and values are used);
+// every thread copies it at the start of its search.
+extern RootState game_root;
+
+extern RootState root_states[MAX_THREADS];
+extern PvLine pv_lines[MAX_THREADS][MULTIPV_LINES];
+
+// Guarded by the display lock.
+extern PvDisplay pv_display;
+
+// Clears the ten display lines (every "go").
+void pv_display_clear();
+
+// One whole search of thread t; returns when its iterations end or its
+// search is aborted.
+void search_driver(int thread);
+
+// The root search of the thread's current multi-PV line at depth d; returns
+// the line's best value.
+int search_root(RootState& root, Board& board, int depth, bool full_window, int thread);
+
+// Publishes the thread's current PvLine and prints the display.
+void search_report_pv(int thread);
+
+// Text of a principal variation: coordinate moves separated by blanks, the
+// null move as "null", cut so that the text fits in `size` bytes.
+void pv_to_text(const std::uint16_t* moves, char* text, int size);
