@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/board.h"
+#include "board/movegen.h"
 #include "uci/io.h"
 #include "uci/options.h"
 
@@ -14,6 +16,20 @@ constexpr long ENTRY_BYTES = 16;
 
 std::FILE* book_file = nullptr;
 std::int32_t entry_count = 0;
+
+// The book's encoding of an engine move: castling as the king's step onto
+// its own rook (e1g1 is e1h1, e1c1 is e1a1), the promotion piece as 1 knight,
+// 2 bishop, 3 rook, 4 queen in bits 12-14, everything else the two squares.
+std::uint16_t polyglot_spelling(Move move) {
+  const std::uint16_t squares = move & 0xFFF;
+  if (move_is_castle(move)) {
+    const bool king_side = (move_to_index(move) & 7) == 6;
+    return static_cast<std::uint16_t>((squares & ~7) | (king_side ? 7 : 0));
+  }
+  if (move_is_promotion(move))
+    return static_cast<std::uint16_t>(squares | (move_promotion(move) + 1) << 12);
+  return squares;
+}
 
 }  // namespace
 
@@ -98,9 +114,34 @@ std::int32_t random_below(std::int32_t n) {
   return static_cast<std::int32_t>(r * (1.0 / 32768.0) * n);
 }
 
-std::uint16_t book_move_in_position(const Board&, std::uint16_t) { return 0; }
+Move book_move_in_position(const Board& board, std::uint16_t book_move) {
+  // Compare each legal move in the book's own spelling, so that only a real
+  // castling (king on its home square, right and path intact) answers e1h1,
+  // and a promotion answers only with its own piece.
+  Board position = board;
+  MoveList legal;
+  gen_all_legal(legal, position);
+  for (std::int32_t i = 0; i < legal.size; ++i)
+    if (polyglot_spelling(legal.moves[i]) == book_move) return legal.moves[i];
+  return NO_MOVE;
+}
 
-std::uint16_t book_pick_move(const Board& board) {
-  (void)board;
-  return 0;
+Move book_pick_move(const Board& board) {
+  if (!book_file || entry_count <= 0) return NO_MOVE;
+  const std::int32_t first = book_find_first(board.position_key);
+  if (first >= entry_count) return NO_MOVE;
+
+  // One pass over the position's entries: each replaces the choice with
+  // probability weight / (total so far), so each is kept with weight / total.
+  std::uint16_t chosen = 0;
+  std::int32_t total = 0;
+  BookEntry entry;
+  for (std::int32_t n = first; n < entry_count; ++n) {
+    read_entry(entry, n);
+    if (entry.key != board.position_key) break;
+    total += entry.weight;
+    if (random_below(total) < entry.weight) chosen = entry.move;
+  }
+  if (chosen == 0) return NO_MOVE;
+  return book_move_in_position(board, chosen);
 }

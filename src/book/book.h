@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "board/move.h"
+
 struct Board;
 
 // One 16-byte book entry as it is stored (big-endian on disk).
@@ -43,9 +45,10 @@ std::int32_t book_find_first(std::uint64_t key);
 // A uniform draw from 0 to n - 1 (n >= 1).
 std::int32_t random_below(std::int32_t n);
 
-// The legal move of the board that a book move stands for (PolyGlot castling
-// as king takes own rook, promotion piece in bits 12-14), or 0 (no move).
-std::uint16_t book_move_in_position(const Board& board, std::uint16_t book_move);
+// The legal move of the board that a book move stands for, or NO_MOVE. The
+// book writes castling as the king taking its own rook (e1h1) and carries the
+// promotion piece in bits 12-14 (1 knight ... 4 queen).
+Move book_move_in_position(const Board& board, std::uint16_t book_move);
 
-// A legal move of the board drawn from the book by weight, or 0 (no move).
-std::uint16_t book_pick_move(const Board& board);
+// A legal move of the board drawn from the book by weight, or NO_MOVE.
+Move book_pick_move(const Board& board);
