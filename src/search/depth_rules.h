@@ -2,21 +2,23 @@
 
 #include <cstdint>
 
+#include "board/move.h"
+
 struct Board;
 
 // Depth of the reply to a move: depth (an extension) or depth - 1. Sets
 // child_capture_extended when the move is extended as a capture at a PV node,
 // which stops the reply capture from being extended in turn.
-int search_child_depth(int depth, std::uint16_t move, Board& board, bool single_reply,
+int search_child_depth(int depth, Move move, Board& board, bool single_reply,
                        bool pv_node, int height, bool capture_extended,
                        bool& child_capture_extended);
 
 // A capture, promotion or en passant; every other move (castling included) is quiet.
-bool move_is_tactical(const Board& board, std::uint16_t move);
+bool move_is_tactical(const Board& board, Move move);
 // The mover is a pawn that would be passed on its destination.
-bool move_is_passed_pawn_move(const Board& board, std::uint16_t move);
+bool move_is_passed_pawn_move(const Board& board, Move move);
 // The move checks the opponent king (directly or by uncovering a line piece).
-bool move_gives_check(Board& board, std::uint16_t move);
+bool move_gives_check(Board& board, Move move);
 
 // Per-node state of the per-move pruning and reduction rules.
 struct MoveRuleState {
@@ -36,6 +38,6 @@ struct MoveRuleResult {
 // pruning, futility pruning, reduction. Not to be called in check.
 // new_depth may be lowered by the reduction; best_value may be raised by
 // futility (result.raise_best then tells the caller to empty its variation).
-MoveRuleResult search_move_rules(Board& board, std::uint16_t move, int depth, int node_type,
+MoveRuleResult search_move_rules(Board& board, Move move, int depth, int node_type,
                                  int played, int alpha, int& best_value, int& new_depth,
                                  int history_figure, MoveRuleState& state, int thread);

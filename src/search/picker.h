@@ -48,38 +48,38 @@ struct MovePicker {
   const CheckerSet* checkers;
   std::int32_t depth;
   std::int32_t height;
-  std::uint16_t tt_move;
-  std::uint16_t killer1;
-  std::uint16_t killer2;
+  Move tt_move;
+  Move killer1;
+  Move killer2;
   std::int32_t next_entry;  // index of the next stage in stage_list
   std::int32_t stage;
   std::int32_t position;    // next entry of list
   std::int32_t history_figure;  // of the last move returned
   MoveList list;
   std::int32_t deferred_size;
-  std::uint16_t deferred[256];
+  Move deferred[MOVE_LIST_CAPACITY];
 };
 
 // Main and verification search. In check the legal evasions are generated and
 // valued at once and the picker starts on them; otherwise it starts the main
 // sequence with an empty list.
 void picker_init(MovePicker& picker, Board& board, const CheckerSet& checkers, int depth,
-                 int height, std::uint16_t tt_move, int thread);
+                 int height, Move tt_move, int thread);
 // Quiescence search: evasions in check, else captures, followed by quiet
 // checks when with_checks is set.
 void picker_init_quiescence(MovePicker& picker, Board& board, const CheckerSet& checkers,
                             bool with_checks);
 // The next move, or 0 at the end. Sets picker.history_figure.
-std::uint16_t picker_next(MovePicker& picker, int thread);
+Move picker_next(MovePicker& picker, int thread);
 // Ordering values for a whole list (in-check list, root list): the table move
 // first, winning captures, killers, quiet moves by history, losing captures.
-void picker_score_all(MoveList& list, const Board& board, int height, std::uint16_t tt_move,
+void picker_score_all(MoveList& list, const Board& board, int height, Move tt_move,
                       int thread);
 // En passant, winning or even captures, promotions that capture, queen
 // promotions that survive the exchange.
-bool capture_is_winning(const Board& board, std::uint16_t move);
+bool capture_is_winning(const Board& board, Move move);
 // Most valuable victim, least valuable attacker.
-int capture_value(const Board& board, std::uint16_t move);
+int capture_value(const Board& board, Move move);
 
 // Stable insertion sort of a list by value, highest first.
 void move_list_sort(MoveList& list);
@@ -89,7 +89,7 @@ inline constexpr int PICKER_THREADS = 16;
 inline constexpr int HISTORY_SIZE = 768;
 inline constexpr int HISTORY_LIMIT = 16384;
 struct OrderTables {
-  std::uint16_t killers[256][2];
+  Move killers[256][2];
   std::uint16_t history[HISTORY_SIZE];
   std::uint16_t history_hit[HISTORY_SIZE];
   std::uint16_t history_tried[HISTORY_SIZE];
@@ -100,7 +100,7 @@ extern OrderTables order_tables[PICKER_THREADS];
 void picker_tables_clear(int thread);
 
 // Index of a move into the history tables (mover read from the board).
-int history_index(const Board& board, std::uint16_t move);
+int history_index(const Board& board, Move move);
 // Credit of a quiet best move: depth squared, halving all when it reaches the limit.
 void history_credit(int thread, int index, int depth);
 // A quiet move tried before the best move at a cut-off node.
@@ -111,5 +111,5 @@ void history_success(int thread, int index);
 // try counts only when the node failed high. tried holds the quiet and
 // tactical moves searched before best in order (count entries); the board is
 // the node's position.
-void history_update(const Board& board, int thread, int height, int depth, std::uint16_t best,
-                    const std::uint16_t* tried, int count, bool failed_high);
+void history_update(const Board& board, int thread, int height, int depth, Move best,
+                    const Move* tried, int count, bool failed_high);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "board/move.h"
+
 struct Board;
 
 // Quiescence search: captures, queen promotions and, while the effective depth
@@ -9,5 +11,5 @@ struct Board;
 // otherwise. qdepth is 0 at the entry from the main search and falls by one
 // a ply; check_limit is handed unchanged to every child (1 - Q at null-window
 // callers, -Q at PV callers, Q being "Quiescence Check Plies").
-int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height, std::uint16_t* pv,
+int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height, Move* pv,
                       int thread, int check_limit);

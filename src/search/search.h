@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "board/move.h"
+
 struct Board;
 
 // Node types of the principal-variation search: an open window, a null window
@@ -28,11 +30,11 @@ inline constexpr int PV_CAPACITY = 256;
 // (depth <= 0 hands over to the quiescence search). pv receives the line,
 // ending with 0. capture_extended tells that the move leading here was
 // extended as a capture.
-int search_node(Board& board, int alpha, int beta, int depth, int height, std::uint16_t* pv,
+int search_node(Board& board, int alpha, int beta, int depth, int height, Move* pv,
                 int node_type, bool capture_extended, int thread);
 
 // Plain full-width search used to verify a null-move cut-off: no pruning,
 // reductions, null move or table access of its own. best_move receives the
 // move that raised alpha (0 if none).
-int search_verify(Board& board, int alpha, int beta, int depth, int height, std::uint16_t* pv,
-                  std::uint16_t tt_move, std::uint16_t& best_move, int thread);
+int search_verify(Board& board, int alpha, int beta, int depth, int height, Move* pv,
+                  Move tt_move, Move& best_move, int thread);
