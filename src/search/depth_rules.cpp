@@ -1,0 +1,166 @@
+#include "search/depth_rules.h"
+
+#include "board/attacks.h"
+#include "board/board.h"
+#include "board/make_move.h"
+#include "board/see.h"
+#include "board/tables.h"
+#include "eval/evaluate.h"
+#include "search/params.h"
+#include "search/search.h"
+
+namespace {
+
+// SEE floor of a check or capture that is still worth an extension.
+constexpr int EXTENSION_SEE_FLOOR = -100;
+
+// Whether the man of code piece on from attacks target along a clear line (or
+// by its step), with the board as it stands.
+bool attacks_from(const Board& board, int piece, int from, int target) {
+  const int delta = delta_index(from, target);
+  if ((piece & delta_attackers[delta]) == 0) return false;
+  if ((piece & FLAG_PAWN) != 0) {
+    // Pawns capture forward only: the attack flags of the difference table
+    // already tell which colour's pawn attacks along it.
+    return true;
+  }
+  if ((piece & (FLAG_KNIGHT | FLAG_KING)) != 0 && (piece & FLAG_SLIDER) == 0) return true;
+  const int step = delta_step[delta];
+  int square = from + step;
+  while (square != target) {
+    if (board.squares[square] != SQUARE_EMPTY) return false;
+    square += step;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool move_is_tactical(const Board& board, Move move) {
+  return board.squares[move_to(move)] != SQUARE_EMPTY || move_kind(move) >= MOVE_KIND_PROMOTION;
+}
+
+bool move_is_passed_pawn_move(const Board& board, Move move) {
+  const int piece = board.squares[move_from(move)];
+  if ((piece & FLAG_PAWN) == 0) return false;
+  const int me = board.side_to_move;
+  const int opp = me ^ 1;
+  const int to = move_to(move);
+  const int file = cell_file(to);
+  // Rank masks are seen from their own colour's side: bit 0 is that colour's first rank.
+  const int own_bit = (cell_rank(to) ^ rank_flip[me]) - 4;
+  const int opp_bit = 7 - own_bit;
+  const int own_ahead = 0xFF & ~((2 << own_bit) - 1);
+  const int opp_ahead = (1 << opp_bit) - 1;
+  if ((board.pawn_ranks[me][file] & own_ahead) != 0) return false;
+  if ((board.pawn_ranks[opp][file] & opp_ahead) != 0) return false;
+  if ((board.pawn_ranks[opp][file - 1] & opp_ahead) != 0) return false;
+  if ((board.pawn_ranks[opp][file + 1] & opp_ahead) != 0) return false;
+  return true;
+}
+
+bool move_gives_check(Board& board, Move move) {
+  const int me = board.side_to_move;
+  const int king = board.piece_list[me ^ 1][0];
+  if (move_kind(move) != MOVE_KIND_NORMAL) {
+    UndoRecord undo;
+    board_make_move(board, move, undo);
+    const bool check = square_attacked_by(board, king, me);
+    board_unmake_move(board, move, undo);
+    return check;
+  }
+  const int from = move_from(move);
+  const int to = move_to(move);
+  const int piece = board.squares[from];
+  if ((piece & FLAG_KING) == 0 && attacks_from(board, piece, to, king)) return true;
+  // Uncovered check: from lies on a clear line between the king and a line
+  // piece of the mover, and the move leaves that line.
+  const int step = delta_line_step[delta_index(king, from)];
+  if (step == 0) return false;
+  if (delta_line_step[delta_index(king, to)] == step) return false;
+  int square = king + step;
+  while (board.squares[square] == SQUARE_EMPTY) square += step;
+  if (square != from) return false;
+  square += step;
+  while (board.squares[square] == SQUARE_EMPTY) square += step;
+  const int behind = board.squares[square];
+  return (behind & colour_bit(me)) != 0 && (behind & step_sliders[step + 17]) != 0;
+}
+
+int search_child_depth(int depth, Move move, Board& board, bool single_reply, bool pv_node,
+                       int, bool capture_extended, bool& child_capture_extended) {
+  child_capture_extended = false;
+  const int victim = board.squares[move_to(move)];
+  if (pv_node && victim != SQUARE_EMPTY && (victim & FLAG_PAWN) == 0) {
+    // Into a pawn ending or a minimal piece ending: search the capture fully.
+    const int a = board.piece_count[WHITE];
+    const int b = board.piece_count[BLACK];
+    if (a + b == 3 || (a == 3 && b == 2) || (a == 2 && b == 3)) return depth;
+  }
+  if (single_reply) return depth;
+  if (move_gives_check(board, move)) {
+    if (pv_node || see_exchange(board, move) >= EXTENSION_SEE_FLOOR) return depth;
+    return depth - 1;
+  }
+  if (pv_node) {
+    if (move_is_passed_pawn_move(board, move)) return depth;
+    if (victim != SQUARE_EMPTY && !capture_extended &&
+        see_exchange(board, move) >= EXTENSION_SEE_FLOOR) {
+      child_capture_extended = true;
+      return depth;
+    }
+  }
+  return depth - 1;
+}
+
+MoveRuleResult search_move_rules(Board& board, Move move, int depth, int node_type, int played,
+                                 int alpha, int& best_value, int& new_depth, int history_figure,
+                                 MoveRuleState& state, int thread) {
+  MoveRuleResult result;
+  if (new_depth >= depth) return result;  // extended moves are never pruned or reduced
+  const SearchParams& params = search_params[thread];
+  const bool null_window = node_type != NODE_PV;
+  const bool passed = move_is_passed_pawn_move(board, move);
+
+  // History pruning: quiet moves that seldom cut off, late in a shallow node.
+  if (null_window && depth <= 6 && !passed) {
+    const int threshold = 2 * params.history_threshold / (depth + depth % 2);
+    if (history_figure < threshold && played > depth) {
+      result.skip = true;
+      return result;
+    }
+  }
+
+  const bool tactical = move_is_tactical(board, move);
+
+  // Futility pruning: a quiet move cannot lift a hopeless static score to alpha.
+  if (params.futility && null_window && depth <= 5 && !tactical && !passed) {
+    if (!state.fut_known) {
+      const int margin = depth == 1 ? params.futility_margin
+                                    : params.extended_futility_margin + 100 * (depth % 2);
+      state.fut_value = eval_position(board, alpha - margin, alpha, thread) + margin;
+      state.fut_known = true;
+    }
+    if (state.fut_value <= alpha) {
+      result.skip = true;
+      if (state.fut_value > best_value) {
+        best_value = state.fut_value;
+        result.raise_best = true;
+      }
+      return result;
+    }
+  }
+
+  // Reduction of late moves; captures ahead of the first quiet move keep their depth.
+  if (params.history_reduction && played >= 3 && depth >= 3 && !passed) {
+    if (state.no_quiet_yet) {
+      if (tactical) return result;
+      state.no_quiet_yet = false;
+    }
+    if (null_window || played >= 6) {
+      --new_depth;
+      result.reduced = true;
+    }
+  }
+  return result;
+}

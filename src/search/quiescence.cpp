@@ -1,0 +1,140 @@
+#include "search/quiescence.h"
+
+#include "board/attacks.h"
+#include "board/board.h"
+#include "board/make_move.h"
+#include "board/tables.h"
+#include "eval/endgame.h"
+#include "eval/evaluate.h"
+#include "search/depth_rules.h"
+#include "search/params.h"
+#include "search/picker.h"
+#include "search/search.h"
+#include "search/timeman.h"
+
+namespace {
+
+constexpr int PROMOTION_GAIN = 900;
+
+// Whether delta pruning must leave the move alone whatever the margin says:
+// checks, pawns reaching the last two ranks, queen captures, and captures of
+// a pawn about to promote.
+bool delta_keeps(Board& board, Move move) {
+  const int me = board.side_to_move;
+  const int mover = board.squares[move_from(move)];
+  const int to = move_to(move);
+  const int victim = board.squares[to];
+  if ((mover & FLAG_PAWN) != 0 && (cell_rank(to) ^ rank_flip[me]) >= 10) return true;
+  if (victim != SQUARE_EMPTY) {
+    if (piece_kind6[victim] == KIND_QUEEN) return true;
+    if ((victim & FLAG_PAWN) != 0 && (cell_rank(to) ^ rank_flip[me]) == 5) return true;
+  }
+  return move_gives_check(board, move);
+}
+
+// Material the move can win at best, before the margin.
+int delta_gain(const Board& board, Move move) {
+  int gain;
+  if (move_is_en_passant(move))
+    gain = 100;
+  else
+    gain = piece_trade_value[board.squares[move_to(move)]];
+  if (move_is_promotion(move)) gain += PROMOTION_GAIN;
+  return gain;
+}
+
+inline void pv_join(Move* pv, Move move, const Move* child) {
+  pv[0] = move;
+  int i = 0;
+  while (child[i] != NO_MOVE && i < PV_CAPACITY - 2) {
+    pv[i + 1] = child[i];
+    ++i;
+  }
+  pv[i + 1] = NO_MOVE;
+}
+
+}  // namespace
+
+int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height, Move* pv,
+                      int thread, int check_limit) {
+  search_count_node(thread, height);
+  pv[0] = NO_MOVE;
+
+  if (board_draw_by_rule(board)) return 0;
+  if (board.total_count <= 4 && endgame_draw_test(board, thread)) return 0;
+
+  // Mate distance: no line from here can beat a mate already found nearer the root.
+  if (alpha < height - 29998) {
+    if (board_side_mated(board)) {
+      if (height - VALUE_MATE > alpha) alpha = height - VALUE_MATE;
+    } else {
+      alpha = height - 29998;
+    }
+    if (alpha >= beta) return alpha;
+  }
+  if (29999 - height < beta) {
+    beta = 29999 - height;
+    if (beta <= alpha) return beta;
+  }
+
+  CheckerSet checkers;
+  board_collect_checkers(checkers, board);
+  const bool in_check = checkers.count > 0;
+  const int effective = in_check ? qdepth + 1 : qdepth;
+
+  if (height >= MAX_HEIGHT) return eval_position(board, alpha, beta, thread);
+
+  const SearchParams& params = search_params[thread];
+  const int start_alpha = alpha;
+  int best;
+  int delta_base = VALUE_MATE;
+  if (!in_check) {
+    const int me = board.side_to_move;
+    if (board.piece_count[me] == 1 && king_cornered(board, me)) return 0;
+    const int stand_pat = eval_position(board, alpha, beta, thread);
+    best = stand_pat;
+    if (stand_pat > alpha) {
+      alpha = stand_pat;
+      if (stand_pat >= beta) return stand_pat;
+    }
+    if (params.delta) delta_base = stand_pat + params.delta_margin;
+  } else {
+    best = VALUE_NONE;
+  }
+
+  const bool delta_pruning = params.delta && !in_check && beta == start_alpha + 1;
+
+  MovePicker picker;
+  picker_init_quiescence(picker, board, checkers, effective >= check_limit);
+  Move child_pv[PV_CAPACITY];
+  bool searched = false;
+  UndoRecord undo;
+  for (Move move = picker_next(picker, thread); move != NO_MOVE; move = picker_next(picker, thread)) {
+    if (delta_pruning && !delta_keeps(board, move)) {
+      const int gain = delta_base + delta_gain(board, move);
+      if (gain <= alpha) {
+        if (gain > best) {
+          best = gain;
+          pv[0] = NO_MOVE;
+        }
+        continue;
+      }
+    }
+    board_make_move(board, move, undo);
+    const int value =
+        -search_quiescence(board, -beta, -alpha, effective - 1, height + 1, child_pv, thread,
+                           check_limit);
+    board_unmake_move(board, move, undo);
+    searched = true;
+    if (value > best) {
+      best = value;
+      pv_join(pv, move, child_pv);
+      if (value > alpha) {
+        alpha = value;
+        if (value >= beta) return value;
+      }
+    }
+  }
+  if (in_check && !searched) return height - VALUE_MATE;
+  return best;
+}

@@ -1,0 +1,306 @@
+#include "search/search.h"
+
+#include <algorithm>
+
+#include "bitbase/bitbase.h"
+#include "board/attacks.h"
+#include "board/board.h"
+#include "board/make_move.h"
+#include "board/tables.h"
+#include "eval/endgame.h"
+#include "eval/evaluate.h"
+#include "search/depth_rules.h"
+#include "search/params.h"
+#include "search/picker.h"
+#include "search/quiescence.h"
+#include "search/threads.h"
+#include "search/timeman.h"
+#include "search/tt.h"
+
+namespace {
+
+// Razoring: a depth-1 node this far below beta is settled by the quiescence search.
+constexpr int RAZOR_MARGIN = 300;
+
+inline void pv_join(Move* pv, Move move, const Move* child) {
+  pv[0] = move;
+  int i = 0;
+  while (child[i] != NO_MOVE && i < PV_CAPACITY - 2) {
+    pv[i + 1] = child[i];
+    ++i;
+  }
+  pv[i + 1] = NO_MOVE;
+}
+
+inline void pv_copy(Move* pv, const Move* from) {
+  int i = 0;
+  while (from[i] != NO_MOVE && i < PV_CAPACITY - 1) {
+    pv[i] = from[i];
+    ++i;
+  }
+  pv[i] = NO_MOVE;
+}
+
+inline int check_limit_for(int node_type, int thread) {
+  const int plies = search_params[thread].quiescence_check_plies;
+  return node_type != NODE_PV ? 1 - plies : -plies;
+}
+
+inline int node_bound(int best, int start_alpha, int beta) {
+  return (best > start_alpha ? TT_BOUND_LOWER : 0) | (best < beta ? TT_BOUND_UPPER : 0);
+}
+
+// Whether a table hit settles a null-window node; value receives the result.
+bool tt_cuts(const TransHit& hit, int depth, int height, int alpha, int beta, int& value) {
+  int bound = hit.bound;
+  if (hit.depth < depth) {
+    // A shallow entry still proves a mate bound.
+    if (hit.value < -TT_MATE_BAND && (hit.bound & TT_BOUND_UPPER) != 0)
+      bound = TT_BOUND_UPPER;
+    else if (hit.value > TT_MATE_BAND && (hit.bound & TT_BOUND_LOWER) != 0)
+      bound = TT_BOUND_LOWER;
+    else
+      return false;
+  }
+  value = score_from_tt(hit.value, height);
+  if (bound == TT_BOUND_EXACT) return true;
+  if ((bound & TT_BOUND_LOWER) != 0 && value >= beta) return true;
+  if ((bound & TT_BOUND_UPPER) != 0 && value <= alpha) return true;
+  return false;
+}
+
+// Endgame knowledge: the bitbase probe and the known draws of tiny endings.
+bool endgame_knowledge(Board& board, int height, int thread, int& value) {
+  if (bitbase_loaded.load(std::memory_order_relaxed) && board.total_count <= 5) {
+    const int limit = 2 * search_threads[thread].depth / 3;
+    const bool skip = board.total_count == 5 && height > limit;
+    if (!skip) {
+      const int last = board.last_mover;
+      if (height >= limit || board.last_capture_to != 0 || (last & FLAG_PAWN) != 0) {
+        std::int32_t answer;
+        if (bitbase_probe(board, answer)) {
+          if (answer < 0 && board_side_mated(board))
+            value = height - VALUE_MATE;
+          else
+            value = bitbase_score_to_search(answer, height);
+          return true;
+        }
+      }
+    }
+  }
+  if (board.total_count <= 4 && endgame_draw_test(board, thread)) {
+    value = 0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int search_node(Board& board, int alpha, int beta, int depth, int height, Move* pv,
+                int node_type, bool capture_extended, int thread) {
+  if (depth <= 0)
+    return search_quiescence(board, alpha, beta, 0, height, pv, thread,
+                             check_limit_for(node_type, thread));
+
+  search_count_node(thread, height);
+  pv[0] = NO_MOVE;
+
+  if (board_draw_by_rule(board)) return 0;
+
+  int value;
+  if (board.total_count <= 5 && endgame_knowledge(board, height, thread, value)) return value;
+
+  // Mate distance: no line from here can beat a mate already found nearer the root.
+  if (alpha < height - 29998) {
+    if (board_side_mated(board)) {
+      if (height - VALUE_MATE > alpha) alpha = height - VALUE_MATE;
+    } else {
+      alpha = height - 29998;
+    }
+    if (alpha >= beta) return alpha;
+  }
+  if (29999 - height < beta) {
+    beta = 29999 - height;
+    if (beta <= alpha) return beta;
+  }
+
+  const std::uint64_t key = board.position_key;
+  Move tt_move = NO_MOVE;
+  TransHit hit;
+  if (tt_probe(trans_table, key, hit)) {
+    tt_move = hit.move;
+    if (node_type != NODE_PV && tt_cuts(hit, depth, height, alpha, beta, value)) return value;
+  }
+
+  if (height >= MAX_HEIGHT) return eval_position(board, alpha, beta, thread);
+
+  const SearchParams& params = search_params[thread];
+  const int start_alpha = alpha;
+  CheckerSet checkers;
+  board_collect_checkers(checkers, board);
+  const bool in_check = checkers.count > 0;
+  const int me = board.side_to_move;
+  Move child_pv[PV_CAPACITY];
+  UndoRecord undo;
+
+  // Null move: if passing still holds beta, the node is very likely a cut-off.
+  if (params.null_move && depth >= 2 && node_type != NODE_PV && !in_check &&
+      beta >= -VALUE_MATE_BAND && beta <= VALUE_MATE_BAND && board.piece_count[me] >= 2) {
+    const int reduction = params.null_reduction;
+    if (!params.null_fail_high_only || depth <= reduction + 1 ||
+        eval_position(board, alpha, beta, thread) >= beta) {
+      board_make_null(board, undo);
+      value = -search_node(board, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv,
+                           -node_type, false, thread);
+      board_unmake_null(board, undo);
+      if (value >= beta) {
+        const int verify_reduction = params.verification_reduction;
+        if (params.verification && depth > verify_reduction &&
+            (!params.verification_endgame_only || board.piece_count[me] <= 3)) {
+          Move verified = NO_MOVE;
+          value = search_verify(board, alpha, beta, depth - verify_reduction, height, pv, tt_move,
+                                verified, thread);
+          if (value >= beta) {
+            if (verified != NO_MOVE)
+              history_update(board, thread, height, depth, verified, nullptr, 0, true);
+            tt_store(trans_table, key, verified, depth, node_bound(value, start_alpha, beta),
+                     score_to_tt(value, height));
+            return value;
+          }
+        } else {
+          // A pass proves no mate.
+          value = std::min(value, VALUE_MATE_BAND);
+          tt_store(trans_table, key, NO_MOVE, depth, node_bound(value, start_alpha, beta),
+                   score_to_tt(value, height));
+          return value;
+        }
+      }
+    }
+  }
+
+  // Razoring at the frontier.
+  if (node_type != NODE_PV && depth == 1 &&
+      eval_position(board, beta - RAZOR_MARGIN - 1, beta - RAZOR_MARGIN, thread) <
+          beta - RAZOR_MARGIN) {
+    value = search_quiescence(board, beta - 1, beta, 0, height, pv, thread,
+                              check_limit_for(node_type, thread));
+    if (value < beta) return value;
+  }
+
+  // Internal iterative deepening finds a first move for a PV node without one.
+  if (node_type == NODE_PV && depth >= 3 && tt_move == NO_MOVE) {
+    const int iid_depth = std::min(depth / 2, depth - 2);
+    value = search_node(board, alpha, beta, iid_depth, height, pv, NODE_PV, false, thread);
+    if (value <= alpha)
+      value = search_node(board, -VALUE_MATE, beta, iid_depth, height, pv, NODE_PV, false, thread);
+    tt_move = pv[0];
+  }
+
+  MovePicker picker;
+  picker_init(picker, board, checkers, depth, height, tt_move, thread);
+  const bool single_reply = in_check && picker.list.size == 1;
+
+  pv[0] = NO_MOVE;
+  int best = VALUE_NONE;
+  Move best_move = NO_MOVE;
+  int played = 0;
+  bool any_move = false;
+  Move searched[MOVE_LIST_CAPACITY];
+  MoveRuleState rules;
+  int type = node_type;
+
+  for (Move move = picker_next(picker, thread); move != NO_MOVE; move = picker_next(picker, thread)) {
+    any_move = true;
+    bool child_extended;
+    int new_depth = search_child_depth(depth, move, board, single_reply, type == NODE_PV, height,
+                                       capture_extended, child_extended);
+    bool reduced = false;
+    if (!in_check) {
+      const MoveRuleResult rule =
+          search_move_rules(board, move, depth, type, played, alpha, best, new_depth,
+                            picker.history_figure, rules, thread);
+      if (rule.skip) {
+        if (rule.raise_best) pv[0] = NO_MOVE;
+        continue;
+      }
+      reduced = rule.reduced;
+    }
+
+    board_make_move(board, move, undo);
+    if (type == NODE_PV) {
+      if (played == 0) {
+        value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV,
+                             child_extended, thread);
+      } else {
+        value = -search_node(board, -alpha - 1, -alpha, new_depth, height + 1, child_pv, NODE_CUT,
+                             child_extended, thread);
+        if (value > alpha)
+          value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV,
+                               child_extended, thread);
+      }
+    } else {
+      value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, -type,
+                           child_extended, thread);
+    }
+    if (reduced && value >= beta)
+      value = -search_node(board, -beta, -alpha, new_depth + 1, height + 1, child_pv, -type,
+                           child_extended, thread);
+    board_unmake_move(board, move, undo);
+    searched[played++] = move;
+
+    if (value > best) {
+      best = value;
+      pv_join(pv, move, child_pv);
+      if (value > alpha) {
+        alpha = value;
+        best_move = move;
+        if (value >= beta) break;
+      }
+    }
+    if (type == NODE_CUT) type = NODE_ALL;
+  }
+
+  if (!any_move) return in_check ? height - VALUE_MATE : 0;
+
+  if (best_move != NO_MOVE)
+    history_update(board, thread, height, depth, best_move, searched, played, best >= beta);
+  tt_store(trans_table, key, best_move, depth, node_bound(best, start_alpha, beta),
+           score_to_tt(best, height));
+  return best;
+}
+
+int search_verify(Board& board, int alpha, int beta, int depth, int height, Move* pv,
+                  Move tt_move, Move& best_move, int thread) {
+  search_count_node(thread, height);
+  pv[0] = NO_MOVE;
+  best_move = NO_MOVE;
+  CheckerSet checkers;
+  board_collect_checkers(checkers, board);
+  MovePicker picker;
+  picker_init(picker, board, checkers, depth, height, tt_move, thread);
+  Move child_pv[PV_CAPACITY];
+  UndoRecord undo;
+  int best = VALUE_NONE;
+  bool searched = false;
+  for (Move move = picker_next(picker, thread); move != NO_MOVE; move = picker_next(picker, thread)) {
+    bool child_extended;
+    const int new_depth =
+        search_child_depth(depth, move, board, false, false, height, false, child_extended);
+    board_make_move(board, move, undo);
+    const int value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_ALL,
+                                   child_extended, thread);
+    board_unmake_move(board, move, undo);
+    searched = true;
+    if (value > best) {
+      best = value;
+      pv_join(pv, move, child_pv);
+      if (value > alpha) {
+        alpha = value;
+        best_move = move;
+        if (value >= beta) return value;
+      }
+    }
+  }
+  return searched ? best : 0;
+}
