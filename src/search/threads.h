@@ -83,8 +83,10 @@ void workers_stop_and_wait();
 // Ends every worker and waits until each has left its loop.
 void workers_shutdown();
 
-// The whole change of "Number of Threads" to n (below 1 is 1, above 16 is
-// 16); nothing happens when n is the current count.
+// The whole change of "Number of Threads" to n: workers ended, evaluation
+// tables rebuilt for the new count (below 1 is 1, above 16 is 16), search
+// state cleared, workers created anew. Nothing happens when n is the current
+// count, or before engine_init has run.
 void threads_change_count(int n);
 
 // Sums over the threads in use, for the progress lines.

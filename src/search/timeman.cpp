@@ -1,7 +1,143 @@
 #include "search/timeman.h"
 
+#include <algorithm>
+#include <cinttypes>
+
+#include "board/move.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "search/limits.h"
+#include "search/root.h"
+#include "search/tt.h"
+#include "uci/io.h"
+
 namespace {
 CommandStep command_step = nullptr;
 }
 
 void search_set_command_step(CommandStep step) { command_step = step; }
+
+void timer_reset(SearchTimer& timer) { timer = SearchTimer{}; }
+
+void timer_start(SearchTimer& timer) {
+  timer.running = true;
+  timer.start_real = clock_wall_seconds();
+  timer.start_cpu = clock_cpu_seconds();
+}
+
+double timer_elapsed(const SearchTimer& timer) {
+  double elapsed = timer.elapsed_real;
+  if (timer.running) elapsed += clock_wall_seconds() - timer.start_real;
+  return elapsed;
+}
+
+double timer_cpu_load(const SearchTimer& timer) {
+  double real = std::max(timer_elapsed(timer), 0.0);
+  double cpu = timer.elapsed_cpu;
+  if (timer.running) cpu += clock_cpu_seconds() - timer.start_cpu;
+  cpu = std::max(cpu, 0.0);
+  if (real <= 0.0 || cpu <= 0.0) return 0.0;
+  return std::min(cpu / real, 1.0);
+}
+
+void search_refresh_figures(int thread) {
+  SearchThread& figures = search_threads[thread];
+  figures.elapsed = std::max(timer_elapsed(figures.timer), 0.0);
+  double nodes = static_cast<double>(figures.nodes.load(std::memory_order_relaxed));
+  figures.nps.store(figures.elapsed >= 1.0 ? nodes / figures.elapsed : 0.0,
+                    std::memory_order_relaxed);
+  figures.cpu_load = timer_cpu_load(figures.timer);
+}
+
+void search_progress_report() {
+  search_refresh_figures(0);
+  SearchThread& main = search_threads[0];
+  ThreadControl& control = thread_controls[0];
+  if (main.elapsed < control.last_report_time + 1.0) return;
+  control.last_report_time = main.elapsed;
+  uci_send("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed * 1000.0,
+           search_total_nodes(), search_total_nps(), main.cpu_load * 1000.0);
+  uci_send("info hashfull %.0f", tt_hashfull(trans_table));
+}
+
+void search_poll(int thread) {
+  ThreadControl& control = thread_controls[thread];
+  if (thread != 0) {
+    if (control.stop_requested.load(std::memory_order_relaxed)) throw SearchAborted{};
+    return;
+  }
+
+  search_progress_report();
+
+  // Commands that arrived meanwhile: "stop", "ponderhit", "isready" and
+  // "uci" act at once; the rest is dropped by the command loop's guards.
+  if (command_step != nullptr) {
+    while (!control.stop_requested.load(std::memory_order_relaxed) && stdin_has_input())
+      command_step();
+  }
+
+  RootState& root = root_states[0];
+  if (search_limits.has_depth_limit && root.search_depth > search_limits.max_depth)
+    root.stop_soon = true;
+  if (search_limits.has_time_limit) {
+    double elapsed = search_threads[0].elapsed;
+    if (elapsed >= search_limits.time_limit_hard) {
+      root.stop_soon = true;
+    } else if (elapsed >= search_limits.time_limit_soft && !root.bad_iteration &&
+               !root.bad_previous && root.current_index == 0) {
+      root.stop_soon = true;
+    }
+  }
+
+  if (control.abort_allowed &&
+      (control.stop_requested.load(std::memory_order_relaxed) ||
+       (root.stop_soon && !search_limits.infinite)))
+    throw SearchAborted{};
+}
+
+void search_report_currmove(int thread) {
+  if (thread != 0) return;
+  search_refresh_figures(0);
+  if (search_threads[0].elapsed < 1.0) return;
+  const RootState& root = root_states[0];
+  char text[8];
+  move_to_text(static_cast<Move>(root.current_move), text, sizeof text);
+  uci_send("info currmove %s currmovenumber %d", text, root.current_index + 1);
+}
+
+bool search_iteration_end(int depth, int line) {
+  SearchThread& main = search_threads[0];
+  ThreadControl& control = thread_controls[0];
+  RootState& root = root_states[0];
+
+  if (line == search_limits.multipv_max) {
+    uci_send("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
+             main.seldepth, main.elapsed * 1000.0, search_total_nodes(), search_total_nps());
+  }
+
+  control.abort_allowed = true;
+
+  if (depth == 1) {
+    if (root.count >= 2 && root.values[0] >= root.values[1] + 150) root.easy_move = true;
+  } else {
+    root.bad_previous = root.bad_iteration;
+    root.bad_iteration = false;
+  }
+
+  root.best_previous = pv_lines[0][0].value;
+
+  if (search_limits.has_depth_limit && line >= search_limits.multipv_max &&
+      depth >= search_limits.max_depth)
+    root.stop_soon = true;
+
+  if (search_limits.has_time_limit) {
+    double elapsed = main.elapsed;
+    double soft = search_limits.time_limit_soft;
+    if (elapsed >= soft && !root.bad_previous) root.stop_soon = true;
+    if (elapsed >= 0.2 * soft && root.easy_move) root.stop_soon = true;
+    if (elapsed >= 0.6 * soft && !root.bad_previous && !root.pv_changed) root.stop_soon = true;
+  }
+
+  return control.abort_allowed && (control.stop_requested.load(std::memory_order_relaxed) ||
+                                   (root.stop_soon && !search_limits.infinite));
+}

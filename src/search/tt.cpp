@@ -1,4 +1,223 @@
 #include "search/tt.h"
 
+#include <atomic>
+#include <cstdlib>
+
+#include "board/board.h"
+#include "board/make_move.h"
+#include "board/move.h"
+#include "uci/options.h"
+
 TransTable trans_table;
-void tt_clear(TransTable&) {}
+
+namespace {
+
+constexpr std::uint64_t MEBIBYTE = 1048576;
+
+// Entries are plain words in malloc'd memory; every access goes through
+// atomic_ref so concurrent readers and writers see whole words.
+std::uint64_t load_word(const std::uint64_t& word) {
+  return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(word))
+      .load(std::memory_order_relaxed);
+}
+
+void store_word(std::uint64_t& word, std::uint64_t value) {
+  std::atomic_ref<std::uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
+// The fields of a data word.
+struct EntryData {
+  std::uint16_t move;
+  std::int32_t depth;
+  std::int32_t stamp;
+  std::int32_t bound;
+  std::int32_t value;
+};
+
+EntryData unpack(std::uint64_t data) {
+  EntryData d;
+  d.move = static_cast<std::uint16_t>(data);
+  d.depth = static_cast<std::int8_t>(data >> 16);
+  std::uint32_t stamp_bound = static_cast<std::uint8_t>(data >> 24);
+  d.stamp = static_cast<std::int32_t>(stamp_bound >> 4);
+  d.bound = static_cast<std::int32_t>(stamp_bound & 3);
+  d.value = static_cast<std::int16_t>(data >> 32);
+  return d;
+}
+
+std::uint64_t pack(const EntryData& d) {
+  std::uint64_t stamp_bound = (static_cast<std::uint64_t>(d.stamp & 15) << 4) | (d.bound & 3);
+  return static_cast<std::uint64_t>(d.move) |
+         (static_cast<std::uint64_t>(static_cast<std::uint8_t>(d.depth)) << 16) |
+         (stamp_bound << 24) |
+         (static_cast<std::uint64_t>(static_cast<std::uint16_t>(d.value)) << 32);
+}
+
+constexpr EntryData EMPTY_ENTRY = {0, TT_DEPTH_EMPTY, 0, TT_BOUND_NONE, 0};
+
+void write_entry(TransEntry& entry, std::uint64_t key, const EntryData& d) {
+  std::uint64_t data = pack(d);
+  store_word(entry.data, data);
+  store_word(entry.check, key ^ data);
+}
+
+// The entry of the cluster holding key, or nullptr; its data in `found`.
+TransEntry* find_in_cluster(TransEntry* cluster, std::uint64_t key, EntryData& found) {
+  for (int i = 0; i < TT_CLUSTER; ++i) {
+    std::uint64_t data = load_word(cluster[i].data);
+    if ((load_word(cluster[i].check) ^ data) == key) {
+      found = unpack(data);
+      return &cluster[i];
+    }
+  }
+  return nullptr;
+}
+
+// The entry to overwrite: oldest first, then shallowest, then the smaller
+// bound; the earliest of equals.
+TransEntry* choose_victim(TransTable& table, TransEntry* cluster, EntryData& victim_data) {
+  TransEntry* victim = nullptr;
+  int best_score = 0;
+  for (int i = 0; i < TT_CLUSTER; ++i) {
+    EntryData d = unpack(load_word(cluster[i].data));
+    int score = table.stamp_age[d.stamp] * 1024 - d.bound - 4 * d.depth;
+    if (victim == nullptr || score > best_score) {
+      victim = &cluster[i];
+      best_score = score;
+      victim_data = d;
+    }
+  }
+  return victim;
+}
+
+void count_used(TransTable& table) { table.used.fetch_add(1, std::memory_order_relaxed); }
+
+TransEntry* cluster_of(const TransTable& table, std::uint64_t key) {
+  return table.entries + (static_cast<std::uint32_t>(key) & table.index_mask);
+}
+
+void rebuild_ages(TransTable& table) {
+  for (int d = 0; d < 16; ++d) table.stamp_age[d] = (table.stamp - d + 16) % 16;
+}
+
+// One move of a principal variation: like a store of depth -127 without a
+// value, but a real search result at the same key keeps everything except
+// its stamp (and gains the move if it had none).
+void store_line_move(TransTable& table, std::uint64_t key, std::uint16_t move) {
+  TransEntry* cluster = cluster_of(table, key);
+  EntryData d;
+  if (TransEntry* entry = find_in_cluster(cluster, key, d)) {
+    if (d.stamp != table.stamp) count_used(table);
+    if (d.depth > TT_DEPTH_LINE) {
+      if (d.move == 0) d.move = move;
+    } else {
+      if (move != 0) d.move = move;
+      d.depth = TT_DEPTH_LINE;
+      d.bound = TT_BOUND_NONE;
+      d.value = -30000;
+    }
+    d.stamp = table.stamp;
+    write_entry(*entry, key, d);
+    return;
+  }
+  TransEntry* victim = choose_victim(table, cluster, d);
+  if (d.stamp != table.stamp) count_used(table);
+  write_entry(*victim, key, {move, TT_DEPTH_LINE, table.stamp, TT_BOUND_NONE, -30000});
+}
+
+void store_line_from(TransTable& table, Board& board, const std::uint16_t* moves) {
+  Move move = moves[0];
+  if (move == NO_MOVE || move == PASS_MOVE) return;
+  UndoRecord undo;
+  board_make_move(board, move, undo);
+  store_line_from(table, board, moves + 1);
+  board_unmake_move(board, move, undo);
+  store_line_move(table, board.position_key, move);
+}
+
+}  // namespace
+
+std::uint32_t tt_entry_count_for(int megabytes) {
+  if (megabytes < 4) megabytes = 16;
+  std::uint64_t bytes = static_cast<std::uint64_t>(megabytes) * MEBIBYTE;
+  std::uint64_t power = 1;
+  while (power <= bytes) power <<= 1;  // strictly greater
+  return static_cast<std::uint32_t>(power / 32 + 3);
+}
+
+void tt_allocate_megabytes(TransTable& table, int megabytes) {
+  std::uint32_t count = tt_entry_count_for(megabytes);
+  table.entries = static_cast<TransEntry*>(my_malloc(std::size_t{count} * sizeof(TransEntry)));
+  table.entry_count = count;
+  table.index_mask = count - 3 - 1;
+  tt_clear(table);
+}
+
+void tt_allocate(TransTable& table) { tt_allocate_megabytes(table, option_int("Hash")); }
+
+void tt_release(TransTable& table) {
+  std::free(table.entries);
+  table.entries = nullptr;
+  table.entry_count = 0;
+  table.index_mask = 0;
+}
+
+void tt_clear(TransTable& table) {
+  table.stamp = 0;
+  rebuild_ages(table);
+  table.used.store(0, std::memory_order_relaxed);
+  for (std::uint32_t i = 0; i < table.entry_count; ++i) write_entry(table.entries[i], 0, EMPTY_ENTRY);
+}
+
+void tt_new_search(TransTable& table) {
+  table.stamp = (table.stamp + 1) % 16;
+  rebuild_ages(table);
+  table.used.store(0, std::memory_order_relaxed);
+}
+
+bool tt_probe(const TransTable& table, std::uint64_t key, TransHit& hit) {
+  if (table.entry_count == 0) return false;
+  EntryData d;
+  if (!find_in_cluster(cluster_of(table, key), key, d)) return false;
+  hit.move = d.move;
+  hit.depth = d.depth;
+  hit.bound = d.bound;
+  hit.value = d.value;
+  return true;
+}
+
+void tt_store(TransTable& table, std::uint64_t key, std::uint16_t move, int depth, int bound,
+              int value) {
+  if (table.entry_count == 0) return;
+  TransEntry* cluster = cluster_of(table, key);
+  EntryData d;
+  if (TransEntry* entry = find_in_cluster(cluster, key, d)) {
+    if (d.stamp != table.stamp) count_used(table);
+    if (d.depth > depth) {
+      // A deeper result stays; it only gains a move and the current stamp.
+      if (d.move == 0) d.move = move;
+    } else {
+      if (move != 0) d.move = move;
+      d.depth = depth;
+      d.bound = bound;
+      d.value = value;
+    }
+    d.stamp = table.stamp;
+    write_entry(*entry, key, d);
+    return;
+  }
+  TransEntry* victim = choose_victim(table, cluster, d);
+  if (d.stamp != table.stamp) count_used(table);
+  write_entry(*victim, key, {move, depth, table.stamp, bound, value});
+}
+
+void tt_store_line(TransTable& table, Board& board, const std::uint16_t* moves) {
+  if (table.entry_count == 0) return;
+  store_line_from(table, board, moves);
+}
+
+double tt_hashfull(const TransTable& table) {
+  if (table.entry_count == 0) return 0.0;
+  double used = static_cast<std::uint32_t>(table.used.load(std::memory_order_relaxed));
+  return used * 1000.0 / static_cast<double>(table.entry_count);
+}

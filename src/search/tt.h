@@ -58,6 +58,10 @@ struct TransHit {
 void tt_allocate(TransTable& table);
 // The same for a given number of megabytes.
 void tt_allocate_megabytes(TransTable& table, int megabytes);
+// Entries of a table of that many megabytes: the largest power of two of
+// bytes not above it, in 16-byte entries, plus three so the last cluster of
+// four fits.
+std::uint32_t tt_entry_count_for(int megabytes);
 void tt_release(TransTable& table);
 void tt_clear(TransTable& table);
 // Advances the stamp; once per search, before any thread searches.
