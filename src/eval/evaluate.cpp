@@ -1,16 +1,186 @@
 #include "eval/evaluate.h"
 
-#include "eval/endgame.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
-// Interim definitions so the engine links while the terms are written.
-int eval_position(const Board&, int, int, int) { return 0; }
-void eval_trace(const Board&, int, EvalTrace& trace) { trace = EvalTrace{}; }
-void pawn_setup() {}
-void material_setup() {}
-void eval_tables_allocate(int) {}
-void eval_tables_free() {}
-void eval_piece_tables_init() {}
-void pst_build() {}
-void eval_weights_read() {}
-void eval_init(int) {}
-bool endgame_draw_test(const Board&, int) { return false; }
+#include "board/board.h"
+#include "board/tables.h"
+#include "eval/endgame.h"
+#include "eval/king_safety.h"
+#include "eval/material.h"
+#include "eval/passed_pawns.h"
+#include "eval/pawns.h"
+#include "eval/pieces.h"
+#include "eval/pst.h"
+#include "eval/squares.h"
+#include "uci/options.h"
+
+namespace {
+
+constexpr std::int32_t SCORE_CLAMP = 29744;
+
+// Records a term as the difference it made to the running pair.
+struct TermMark {
+  std::int32_t op, eg;
+};
+
+template <bool Trace>
+std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index, EvalTrace* trace) {
+  const int side = board.side_to_move;
+  MaterialEntry material;
+  material_probe(board, thread_index, material);
+  std::int32_t op = material.opening + board.pst_opening;
+  std::int32_t eg = material.endgame + board.pst_endgame;
+  std::int32_t factor[2] = {material.draw_factor[WHITE], material.draw_factor[BLACK]};
+  const std::int32_t phase = material.phase;
+
+  PawnEntry pawns;
+  pawn_probe(board, thread_index, pawns);
+  op += pawns.opening;
+  eg += pawns.endgame;
+
+  eval_draw_factors(board, material, pawns, factor);
+  if constexpr (Trace) {
+    trace->material[0] = material.opening;
+    trace->material[1] = material.endgame;
+    trace->piece_square[0] = board.pst_opening;
+    trace->piece_square[1] = board.pst_endgame;
+    trace->pawns[0] = pawns.opening;
+    trace->pawns[1] = pawns.endgame;
+    trace->phase = phase;
+    trace->draw_factor[0] = factor[WHITE];
+    trace->draw_factor[1] = factor[BLACK];
+    trace->recogniser_id = material.recogniser_id;
+  }
+  if (factor[WHITE] == 0 && factor[BLACK] == 0) return 0;
+
+  const std::int32_t tempo_op = side == WHITE ? 20 : -20;
+  const std::int32_t tempo_eg = side == WHITE ? 10 : -10;
+  op += tempo_op;
+  eg += tempo_eg;
+
+  TermMark mark{op, eg};
+  eval_fixed_patterns(board, op, eg);
+  if constexpr (Trace) {
+    trace->side_to_move[0] = tempo_op;
+    trace->side_to_move[1] = tempo_eg;
+    trace->patterns[0] = op - mark.op;
+    trace->patterns[1] = eg - mark.eg;
+  }
+
+  // Far outside the window the costlier terms cannot bring the score back.
+  const bool lazy = !Trace && eval_weights.lazy_eval && board.piece_count[WHITE] > 3 && board.piece_count[BLACK] > 3;
+  if (lazy) {
+    std::int32_t s = eval_blend(op, eg, phase);
+    if (side == BLACK) s = -s;
+    if (beta <= s - eval_weights.lazy_margin || alpha >= s + eval_weights.lazy_margin) return s;
+  }
+
+  mark = {op, eg};
+  eval_king_safety(board, material, op, eg);
+  if constexpr (Trace) {
+    trace->king_safety[0] = op - mark.op;
+    trace->king_safety[1] = eg - mark.eg;
+  }
+
+  PassedPawnScore passed;
+  eval_passed_pawns(board, pawns, passed);
+  const std::int32_t passed_op =
+      scale_by_weight(passed.opening[WHITE] - passed.opening[BLACK], eval_weights.passed);
+  const std::int32_t passed_eg =
+      scale_by_weight(passed.endgame[WHITE] - passed.endgame[BLACK], eval_weights.passed);
+  op += passed_op;
+  eg += passed_eg;
+  if constexpr (Trace) {
+    trace->passed_pawns[0] = passed_op;
+    trace->passed_pawns[1] = passed_eg;
+  }
+
+  if (lazy) {
+    std::int32_t s = eval_blend(op, eg, phase);
+    if (side == BLACK) s = -s;
+    if (beta <= s - eval_weights.lazy_mobility_margin || alpha >= s + eval_weights.lazy_mobility_margin) return s;
+  }
+
+  mark = {op, eg};
+  eval_piece_activity(board, material, pawns, op, eg);
+  if constexpr (Trace) {
+    trace->piece_activity[0] = op - mark.op;
+    trace->piece_activity[1] = eg - mark.eg;
+  }
+
+  std::int32_t s = eval_blend(op, eg, phase);
+  // Bishops of opposite colours: even a clear material edge often draws.
+  if ((material.flags & MATERIAL_FLAG_BISHOPS_ONLY) &&
+      square_colour(board.piece_list[WHITE][1]) != square_colour(board.piece_list[BLACK][1])) {
+    for (std::int32_t& f : factor)
+      if (f == 16) f = 8;
+  }
+  if constexpr (Trace) {
+    trace->draw_factor[0] = factor[WHITE];
+    trace->draw_factor[1] = factor[BLACK];
+  }
+  if (s > 0)
+    s = s * factor[WHITE] / 16;
+  else if (s < 0)
+    s = s * factor[BLACK] / 16;
+  s = std::clamp(s, -SCORE_CLAMP, SCORE_CLAMP);
+  return side == BLACK ? -s : s;
+}
+
+template <typename Table, typename Entry>
+void table_allocate(Table& table, std::uint32_t entry_count) {
+  table = Table{};
+  table.entries = static_cast<Entry*>(my_malloc(entry_count * sizeof(Entry)));
+  std::memset(table.entries, 0, entry_count * sizeof(Entry));
+  table.entry_count = entry_count;
+  table.mask = entry_count - 1;
+}
+
+template <typename Table>
+void table_free(Table& table) {
+  std::free(table.entries);
+  table = Table{};
+}
+
+}  // namespace
+
+int eval_position(const Board& board, int alpha, int beta, int thread_index) {
+  return evaluate<false>(board, alpha, beta, thread_index, nullptr);
+}
+
+void eval_trace(const Board& board, int thread_index, EvalTrace& trace) {
+  trace = EvalTrace{};
+  trace.score = evaluate<true>(board, -30000, 30000, thread_index, &trace);
+}
+
+void eval_tables_allocate(int thread_count) {
+  eval_tables_free();
+  const int count = std::clamp(thread_count, 1, EVAL_THREAD_LIMIT);
+  for (int t = 0; t < count; ++t) {
+    table_allocate<PawnTable, PawnEntry>(pawn_tables[t], PAWN_TABLE_ENTRIES);
+    table_allocate<MaterialTable, MaterialEntry>(material_tables[t], MATERIAL_TABLE_ENTRIES);
+  }
+}
+
+void eval_tables_free() {
+  for (int t = 0; t < EVAL_THREAD_LIMIT; ++t) {
+    table_free(pawn_tables[t]);
+    table_free(material_tables[t]);
+  }
+}
+
+void eval_piece_tables_init() {
+  mobility_units_init();
+  king_attack_weights_init();
+}
+
+void eval_init(int thread_count) {
+  pawn_setup();
+  material_setup();
+  eval_tables_allocate(thread_count);
+  eval_piece_tables_init();
+  pst_build();
+  eval_weights_read();
+}

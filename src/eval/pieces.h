@@ -13,3 +13,4 @@ void eval_piece_activity(const Board& board, const MaterialEntry& material, cons
 
 // Mobility unit of a square's content for each colour: 1 empty or enemy, 0 own or off-board.
 extern std::int8_t mobility_unit[2][256];
+void mobility_units_init();

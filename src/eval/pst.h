@@ -21,3 +21,8 @@ struct EvalWeights {
   std::int32_t rook_pawn_penalty;     // "Vorn Rook Pawn Endgame Penalty"
 };
 extern EvalWeights eval_weights;
+
+// Option readers of the evaluation: a percentage held to 0..400 and turned
+// into a weight out of 256, and a plain integer held to its range.
+std::int32_t eval_option_percent(const char* name);
+std::int32_t eval_option_clamped(const char* name, std::int32_t low, std::int32_t high);

@@ -1,0 +1,119 @@
+#include "eval/king_safety.h"
+
+#include <algorithm>
+#include <array>
+
+#include "board/board.h"
+#include "board/tables.h"
+#include "eval/material.h"
+#include "eval/pst.h"
+#include "eval/squares.h"
+
+std::int8_t king_attack_weight[256];
+
+namespace {
+
+// Shelter by the rank coordinate of the first own pawn at or in front of the
+// line looked at (coordinate 11, "rank 8", stands for no such pawn).
+constexpr std::array<int, 16> SHELTER_KING_FILE = {0, 0, 0, 0, 0, 0, 22, 40, 54, 64, 70, 72, 0, 0, 0, 0};
+constexpr std::array<int, 16> SHELTER_EDGE_SIDE = {0, 0, 0, 0, 0, 0, 9, 19, 27, 32, 35, 36, 0, 0, 0, 0};
+constexpr std::array<int, 16> SHELTER_CENTRE_SIDE = {0, 0, 0, 0, 0, 0, 14, 18, 26, 32, 35, 36, 0, 0, 0, 0};
+
+// Storm by the rank coordinate of the enemy's most advanced pawn, from its side.
+constexpr std::array<int, 16> STORM = {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 0, 0, 0, 0, 0, 0};
+
+// By number of attacking pieces; ten or more count as ten.
+constexpr std::array<int, 11> ATTACK_FACTOR = {0, 0, 128, 192, 224, 240, 248, 252, 254, 255, 256};
+
+int first_pawn_value(const std::array<int, 16>& row, int ranks, int lowest) {
+  return row[bits_lowest[ranks & coord_bits_from[lowest]]];
+}
+
+// The storm of the enemy pawns on a king's file and its neighbours.
+int storm(const Board& board, int y, int f) {
+  int value = STORM[bits_highest[board.pawn_ranks[y][f]]];
+  if (f > 4) value += STORM[bits_highest[board.pawn_ranks[y][f - 1]]];
+  if (f < 11) value += STORM[bits_highest[board.pawn_ranks[y][f + 1]]];
+  return value;
+}
+
+// Shelter of a king on the square: own pawns on its three files at or in
+// front of the lowest rank, then the enemy storm on them.
+int shelter(const Board& board, int x, int square, int lowest) {
+  const int f = cell_file(square);
+  const std::int32_t* mine = board.pawn_ranks[x];
+  const std::array<int, 16>& left = f >= 9 ? SHELTER_CENTRE_SIDE : SHELTER_EDGE_SIDE;
+  const std::array<int, 16>& right = f <= 6 ? SHELTER_CENTRE_SIDE : SHELTER_EDGE_SIDE;
+  int value = first_pawn_value(SHELTER_KING_FILE, mine[f], lowest);
+  if (f > 4) value += first_pawn_value(left, mine[f - 1], lowest);
+  if (f < 11) value += first_pawn_value(right, mine[f + 1], lowest);
+  if (value == 0) value = 11;  // even a full shelter leaves some risk
+  return value + storm(board, x ^ 1, f);
+}
+
+// Does the man on the square reach the ring around the king?
+bool reaches_king_ring(const Board& board, int code, int square, int king) {
+  const int kind = piece_index4[code];
+  const std::int32_t* row = king_ring_reach[kind][king - square + DELTA_OFFSET];
+  if (kind == 0) {
+    for (; *row != 0; ++row)
+      if (board.squares[square + *row] != SQUARE_OFF) return true;
+    return false;
+  }
+  for (; *row != 0; ++row) {
+    const int step = delta_line_step[*row + DELTA_OFFSET];
+    for (int to = square + step;; to += step) {
+      const int content = board.squares[to];
+      if (content == SQUARE_OFF) break;
+      if (square_distance(to, king) <= 2) return true;
+      if (content != SQUARE_EMPTY) break;
+    }
+  }
+  return false;
+}
+
+int king_value(const Board& board, int x) {
+  const int y = x ^ 1;
+  const int king = board.piece_list[x][0];
+
+  const int current = shelter(board, x, king, relative_rank_coord(king, x));
+  int best = current;
+  const int short_right = x == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
+  const int long_right = x == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
+  if (board.castle_rights & short_right) best = std::min(best, shelter(board, x, x == WHITE ? SQ_G1 : SQ_G8, 4));
+  if (board.castle_rights & long_right) best = std::min(best, shelter(board, x, x == WHITE ? SQ_B1 : SQ_B8, 4));
+  const int penalty = (current + best) / 2 + storm(board, y, cell_file(king));
+
+  int sum = 0;
+  int count = 0;
+  for (int i = 1; i < board.piece_count[y]; ++i) {
+    const int square = board.piece_list[y][i];
+    const int code = board.squares[square];
+    if (reaches_king_ring(board, code, square, king)) {
+      sum += king_attack_weight[code];
+      ++count;
+    }
+  }
+  const int attack = 20 * sum * ATTACK_FACTOR[std::min(count, 10)] / 256;
+  return -penalty - attack;
+}
+
+}  // namespace
+
+void king_attack_weights_init() {
+  for (std::int8_t& weight : king_attack_weight) weight = 0;
+  for (int colour_code : {FLAG_WHITE, FLAG_BLACK}) {
+    king_attack_weight[FLAG_KNIGHT | colour_code] = 1;
+    king_attack_weight[FLAG_DIAGONAL | colour_code] = 1;
+    king_attack_weight[FLAG_ORTHOGONAL | colour_code] = 2;
+    king_attack_weight[FLAG_SLIDER | colour_code] = 4;
+  }
+}
+
+void eval_king_safety(const Board& board, const MaterialEntry& material, std::int32_t& opening,
+                      std::int32_t&) {
+  int value[2] = {0, 0};
+  for (int x = WHITE; x <= BLACK; ++x)
+    if (material.colour_flags[x] & COLOUR_FLAG_KING_DANGER) value[x] = king_value(board, x);
+  opening += scale_by_weight(value[WHITE] - value[BLACK], eval_weights.king_safety);
+}
