@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/tables.h"
 #include "platform/dynlib.h"
 
 std::atomic<bool> bitbase_loaded{false};
@@ -55,9 +56,35 @@ void bitbase_load_and_report(const char* folder, std::uint32_t cache_bytes) {
   if (!loaded) std::printf("EgbbProbe not Loaded!\n");
 }
 
-bool bitbase_probe(const Board&, std::int32_t& value) {
-  value = BITBASE_NO_ANSWER;
-  return false;
+namespace {
+
+// The library's piece codes: queen 2, rook 3, bishop 4, knight 5, pawn 6 for
+// white, six more for black.
+std::int32_t library_piece_code(std::int32_t code) {
+  return 6 - piece_kind6[code] + 6 * piece_colour(code);
+}
+
+}  // namespace
+
+bool bitbase_probe(const Board& board, std::int32_t& value) {
+  int men[3][2] = {};
+  int slot = 0;
+  auto add = [&](std::int32_t cell) {
+    if (slot == 3) return;  // the library knows five men at most
+    men[slot][0] = library_piece_code(board.squares[cell]);
+    men[slot][1] = square_to_index[cell];
+    ++slot;
+  };
+  for (int colour = WHITE; colour <= BLACK; ++colour) {
+    for (int i = 1; i < board.piece_count[colour]; ++i) add(board.piece_list[colour][i]);
+    for (int i = 0; i < board.pawn_count[colour]; ++i) add(board.pawn_list[colour][i]);
+  }
+  ProbeEntry probe = probe_entry;
+  value = probe ? probe(board.side_to_move, square_to_index[board.piece_list[WHITE][0]],
+                        square_to_index[board.piece_list[BLACK][0]], men[0][0], men[0][1],
+                        men[1][0], men[1][1], men[2][0], men[2][1])
+                : BITBASE_NO_ANSWER;
+  return value != BITBASE_NO_ANSWER;
 }
 
 std::int32_t bitbase_score_to_search(std::int32_t value, std::int32_t ply) {

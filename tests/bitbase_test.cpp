@@ -1,0 +1,107 @@
+// Loading and probing the endgame library, through dlopen of a stand-in
+// library that records what it was given.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include "bitbase/bitbase.h"
+#include "board/board.h"
+#include "board/tables.h"
+#include "uci/options.h"
+
+namespace {
+
+struct FakeLibrary {
+  void* handle = dlopen((std::string(VORN_FAKE_EGBB_DIR) + "egbbdll.dll").c_str(), RTLD_NOW);
+  ~FakeLibrary() {
+    if (handle) dlclose(handle);
+  }
+  template <typename F>
+  F get(const char* name) {
+    return reinterpret_cast<F>(dlsym(handle, name));
+  }
+};
+
+class Bitbase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    option_table_init();
+    tables_init();
+    ASSERT_TRUE(bitbase_load(VORN_FAKE_EGBB_DIR, 32u << 20));
+    ASSERT_NE(fake.handle, nullptr);
+  }
+  std::vector<int> probe_args(const char* fen, std::int32_t& value) {
+    Board board;
+    board_from_fen(board, fen);
+    bitbase_probe(board, value);
+    const int* args = fake.get<const int* (*)()>("fake_last_args")();
+    return std::vector<int>(args, args + 9);
+  }
+  FakeLibrary fake;
+};
+
+TEST_F(Bitbase, LoadHandsOverFolderCacheAndFlag) {
+  int cache = 0, flag = 0;
+  std::string folder = fake.get<const char* (*)(int*, int*)>("fake_loaded")(&cache, &flag);
+  EXPECT_EQ(folder, VORN_FAKE_EGBB_DIR);
+  EXPECT_EQ(cache, 32 << 20);
+  EXPECT_EQ(flag, 1);
+}
+
+TEST_F(Bitbase, ProbePassesMenInListOrder) {
+  fake.get<void (*)(int)>("fake_set_answer")(0);
+  std::int32_t value = -1;
+  // Black to move; white rook e4 and pawn b2, black knight c6. Squares a1 = 0 .. h8 = 63.
+  std::vector<int> args = probe_args("8/8/2n5/8/4R3/8/1P6/K6k b - - 0 1", value);
+  EXPECT_EQ(args, (std::vector<int>{1, 0, 7, 3, 28, 6, 9, 11, 42}));
+  EXPECT_EQ(value, 0);
+
+  // Pieces before pawns for each colour, white first, empty slots 0 and 0.
+  args = probe_args("8/8/8/8/8/8/1p6/K1Q4k w - - 0 1", value);
+  EXPECT_EQ(args, (std::vector<int>{0, 0, 7, 2, 2, 12, 9, 0, 0}));
+}
+
+TEST_F(Bitbase, NoAnswerAndAnswers) {
+  auto set_answer = fake.get<void (*)(int)>("fake_set_answer");
+  Board board;
+  board_from_fen(board, "8/8/8/8/8/8/k7/6KQ w - - 0 1");
+  std::int32_t value = 0;
+  set_answer(99999);
+  EXPECT_FALSE(bitbase_probe(board, value));
+  EXPECT_EQ(value, BITBASE_NO_ANSWER);
+  set_answer(29990);
+  EXPECT_TRUE(bitbase_probe(board, value));
+  EXPECT_EQ(value, 29990);
+}
+
+TEST(BitbaseLoad, MissingOrIncompleteLibraryIsNotLoaded) {
+  EXPECT_FALSE(bitbase_load("/no/such/folder/", 16u << 20));
+  EXPECT_FALSE(bitbase_load(VORN_BROKEN_EGBB_DIR, 16u << 20));  // one entry point only
+  EXPECT_FALSE(bitbase_load(std::string(300, 'a').c_str(), 16u << 20));  // name too long
+  EXPECT_TRUE(bitbase_load(VORN_FAKE_EGBB_DIR, 16u << 20));
+  // A failed reload releases the library loaded before: nothing is probed.
+  EXPECT_FALSE(bitbase_load(VORN_BROKEN_EGBB_DIR, 16u << 20));
+  option_table_init();
+  tables_init();
+  Board board;
+  board_from_fen(board, "8/8/8/8/8/8/k7/6KQ w - - 0 1");
+  std::int32_t value = 0;
+  EXPECT_FALSE(bitbase_probe(board, value));
+}
+
+TEST(BitbaseScore, WinBandAndMateBandMoveWithTheHeight) {
+  struct Case {
+    int value, ply, expected;
+  } cases[] = {
+      {0, 10, 0},          {3000, 5, 3000},     {-3000, 5, -3000},   {3001, 2, 2921},
+      {-3001, 2, -2921},   {29743, 1, 29703},   {29745, 3, 29742},   {29990, 7, 29983},
+      {-29990, 7, -29983}, {29744, 9, 29744},   {-29744, 9, -29744},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bitbase_score_to_search(c.value, c.ply), c.expected) << c.value << " at " << c.ply;
+}
+
+}  // namespace
