@@ -1,0 +1,101 @@
+#include "egbb_library.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/engine_process.h"
+
+namespace {
+
+int engine_code(char letter) {
+  int colour_offset = std::isupper(static_cast<unsigned char>(letter)) ? 0 : 6;
+  switch (std::toupper(static_cast<unsigned char>(letter))) {
+    case 'Q': return 2 + colour_offset;
+    case 'R': return 3 + colour_offset;
+    case 'B': return 4 + colour_offset;
+    case 'N': return 5 + colour_offset;
+    case 'P': return 6 + colour_offset;
+  }
+  throw std::invalid_argument("bad man letter");
+}
+
+}  // namespace
+
+int square_index(const std::string& name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
+
+const EgbbLibrary& egbb_library() {
+  static const EgbbLibrary library = [] {
+    std::string path = std::string(EGBB_READY_DIR) + "egbbdll.dll";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    EgbbLibrary entries;
+    entries.load = reinterpret_cast<LoadEgbb>(dlsym(handle, "load_egbb_5men"));
+    entries.probe = reinterpret_cast<ProbeEgbb>(dlsym(handle, "probe_egbb_5men"));
+    if (!entries.load || !entries.probe) throw std::runtime_error("entry point missing");
+    return entries;
+  }();
+  return library;
+}
+
+bool egbb_load(const std::string& folder, int cache_bytes) {
+  std::string text = folder;
+  return egbb_library().load(text.data(), cache_bytes, 1) != 0;
+}
+
+ProbeArgs probe_args(const std::string& position) {
+  std::istringstream words(position);
+  std::string side, man;
+  words >> side;
+  ProbeArgs args;
+  args.side = side == "b" ? 1 : 0;
+  int slot = 0;
+  while (words >> man) {
+    int square = square_index(man.substr(1));
+    if (man[0] == 'K') {
+      args.white_king = square;
+    } else if (man[0] == 'k') {
+      args.black_king = square;
+    } else {
+      args.codes.at(slot) = engine_code(man[0]);
+      args.squares.at(slot) = square;
+      ++slot;
+    }
+  }
+  return args;
+}
+
+int egbb_probe(const ProbeArgs& a) {
+  return egbb_library().probe(a.side, a.white_king, a.black_king, a.codes[0], a.squares[0],
+                              a.codes[1], a.squares[1], a.codes[2], a.squares[2]);
+}
+
+int egbb_probe(const std::string& position) { return egbb_probe(probe_args(position)); }
+
+std::vector<int> gaviota_answers(const std::vector<std::string>& positions,
+                                 const std::string& folder, int scheme) {
+  std::string input;
+  for (const std::string& position : positions) input += position + "\n";
+  RunResult run = run_program(EGBB_ORACLE, {folder, std::to_string(scheme)}, input);
+  if (run.exit_code != 0) throw std::runtime_error("oracle failed: " + run.err);
+  std::istringstream lines(run.out);
+  std::vector<int> answers;
+  for (const std::string& position : positions) {
+    int found = 0;
+    unsigned info = 0, plies = 0;
+    if (!(lines >> found >> info >> plies)) throw std::runtime_error("oracle output short");
+    int white_to_move = position[0] == 'w';
+    int value = 99999;
+    if (found && info == 0) {
+      value = 0;
+    } else if (found && (info == 1 || info == 2)) {  // white mates, black mates
+      bool side_wins = (info == 1) == white_to_move;
+      value = side_wins ? 30000 - static_cast<int>(plies) : -(30000 - static_cast<int>(plies));
+    }
+    answers.push_back(value);
+  }
+  return answers;
+}

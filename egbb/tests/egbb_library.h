@@ -1,0 +1,45 @@
+#pragma once
+
+// The endgame library opened the way the engine opens it, and positions in a
+// short text form for the tests: "w Kg1 Qh1 ka2" (side to move, then the
+// men, upper case white).
+
+#include <array>
+#include <string>
+#include <vector>
+
+using LoadEgbb = int (*)(char* folder, int cache_bytes, int flag);
+using ProbeEgbb = int (*)(int side, int white_king, int black_king, int piece1, int square1,
+                          int piece2, int square2, int piece3, int square3);
+
+struct EgbbLibrary {
+  LoadEgbb load = nullptr;
+  ProbeEgbb probe = nullptr;
+};
+
+// "<ready folder>egbbdll.dll", opened once for the test process.
+const EgbbLibrary& egbb_library();
+
+// Starts the library on a folder; true when it reports tables ready.
+bool egbb_load(const std::string& folder, int cache_bytes = 16 << 20);
+
+// The nine probe arguments.
+struct ProbeArgs {
+  int side = 0, white_king = 0, black_king = 0;
+  std::array<int, 3> codes{}, squares{};
+};
+
+ProbeArgs probe_args(const std::string& position);
+int egbb_probe(const ProbeArgs& args);
+int egbb_probe(const std::string& position);
+
+// Gaviota's own answers for the positions, turned into the library's
+// values: 0 draw, 30000 - plies for a win of the side to move, the
+// negation for a loss, 99999 when Gaviota has no answer or forbids the
+// position.
+std::vector<int> gaviota_answers(const std::vector<std::string>& positions,
+                                 const std::string& folder = EGBB_INSTALLED_TABLES,
+                                 int scheme = 4);
+
+// A square name such as "e4" as 0..63.
+int square_index(const std::string& name);
