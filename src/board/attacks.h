@@ -36,3 +36,6 @@ bool board_side_mated(const Board& board);
 // A side with only pieces and its king in a corner whose reachable
 // neighbours are all attacked.
 bool king_cornered(const Board& board, std::int32_t colour);
+
+// Number of men attacking the side to move's king, without a limit.
+std::int32_t board_count_checkers(const Board& board);

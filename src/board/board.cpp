@@ -1,4 +1,221 @@
 #include "board/board.h"
 
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/keys.h"
+#include "board/pst_table.h"
+#include "board/tables.h"
+#include "uci/io.h"
+
 Board game_board;
-void board_from_fen(Board&, const char*) {}
+
+namespace {
+
+// The repetition rule looks back fewer than 100 plies (from 100 on the
+// 100-ply rule decides), so a FEN's clock never needs more seeded history
+// than this; a larger clock keeps its value for the 100-ply rule.
+constexpr std::int32_t HISTORY_SEED_LIMIT = 100;
+// A clock beyond any game length; larger FEN counters saturate here so that
+// counting on can never overflow.
+constexpr std::int32_t CLOCK_LIMIT = 1000000;
+
+[[noreturn]] void bad_fen(std::int32_t pos) { fatal_error("board_from_fen(): bad FEN (pos=%d)\n", pos); }
+[[noreturn]] void illegal_position() { fatal_error("board_init_list(): illegal position\n"); }
+
+std::int32_t cell_of(std::int32_t file, std::int32_t rank) { return 0x44 + 16 * rank + file; }
+
+std::int32_t code_of_letter(char c) {
+  if (c == '\0') return 0;
+  const char* hit = std::strchr(PIECE_LETTERS, c);
+  return hit ? PIECE_CODES[hit - PIECE_LETTERS] : 0;
+}
+
+bool holds(const Board& board, std::int32_t cell, std::int32_t code) { return board.squares[cell] == code; }
+
+void add_pst(Board& board, std::int32_t cell) {
+  const std::int32_t index12 = piece_index12[board.squares[cell]];
+  const std::int32_t index = square_to_index[cell];
+  board.pst_opening += pst_table[index12][index][0];
+  board.pst_endgame += pst_table[index12][index][1];
+}
+
+}  // namespace
+
+void board_wipe(Board& board) {
+  for (std::int32_t& cell : board.squares) cell = SQUARE_OFF;
+  for (std::int32_t cell : square_from_index) board.squares[cell] = SQUARE_EMPTY;
+  board.side_to_move = -1;
+  board.castle_rights = 0;
+  board.ep_target = 0;
+  board.halfmove_clock = 0;
+}
+
+void board_from_fen(Board& board, const char* fen) {
+  board_wipe(board);
+  std::int32_t pos = 0;
+
+  for (std::int32_t rank = 7; rank >= 0; --rank) {
+    std::int32_t file = 0;
+    while (file < 8) {
+      const char c = fen[pos];
+      if (c >= '1' && c <= '8') {
+        if (file + (c - '0') > 8) bad_fen(pos);
+        file += c - '0';
+      } else if (const std::int32_t code = code_of_letter(c)) {
+        board.squares[cell_of(file, rank)] = code;
+        ++file;
+      } else {
+        bad_fen(pos);
+      }
+      ++pos;
+    }
+    if (rank > 0) {
+      if (fen[pos] != '/') bad_fen(pos);
+      ++pos;
+    }
+  }
+  if (fen[pos] != ' ') bad_fen(pos);
+  ++pos;
+
+  if (fen[pos] == 'w')
+    board.side_to_move = WHITE;
+  else if (fen[pos] == 'b')
+    board.side_to_move = BLACK;
+  else
+    bad_fen(pos);
+  ++pos;
+  if (fen[pos] != ' ') bad_fen(pos);
+  ++pos;
+
+  if (fen[pos] == '-') {
+    ++pos;
+  } else {
+    // Each right needs its king and rook at home; otherwise the letter is ignored.
+    struct CastleLetter {
+      char letter;
+      std::int32_t king, king_square, rook_square, right;
+    };
+    constexpr CastleLetter LETTERS[4] = {{'K', WHITE_KING, SQ_E1, SQ_H1, CASTLE_WHITE_KING},
+                                         {'Q', WHITE_KING, SQ_E1, SQ_A1, CASTLE_WHITE_QUEEN},
+                                         {'k', BLACK_KING, SQ_E8, SQ_H8, CASTLE_BLACK_KING},
+                                         {'q', BLACK_KING, SQ_E8, SQ_A8, CASTLE_BLACK_QUEEN}};
+    for (const CastleLetter& entry : LETTERS) {
+      if (fen[pos] != entry.letter) continue;
+      ++pos;
+      if (holds(board, entry.king_square, entry.king) &&
+          holds(board, entry.rook_square, entry.king + WHITE_ROOK - WHITE_KING))
+        board.castle_rights |= entry.right;
+    }
+  }
+  if (fen[pos] != ' ') bad_fen(pos);
+  ++pos;
+
+  if (fen[pos] == '-') {
+    ++pos;
+  } else {
+    if (fen[pos] < 'a' || fen[pos] > 'h') bad_fen(pos);
+    const std::int32_t file = fen[pos] - 'a';
+    ++pos;
+    if (fen[pos] != (board.side_to_move == WHITE ? '6' : '3')) bad_fen(pos);
+    ++pos;
+    const std::int32_t me = board.side_to_move;
+    const std::int32_t target = cell_of(file, me == WHITE ? 5 : 2);
+    const std::int32_t pawn = target ^ 16;  // the pawn that made the double step
+    if (holds(board, target, SQUARE_EMPTY) && holds(board, pawn, pawn_code[me ^ 1]) &&
+        (holds(board, pawn - 1, pawn_code[me]) || holds(board, pawn + 1, pawn_code[me])))
+      board.ep_target = target;
+  }
+
+  if (fen[pos] == ' ' && fen[pos + 1] >= '0' && fen[pos + 1] <= '9') {
+    std::int32_t clock = 0;
+    for (const char* c = fen + pos + 1; *c >= '0' && *c <= '9'; ++c) {
+      clock = clock * 10 + (*c - '0');
+      if (clock > CLOCK_LIMIT) clock = CLOCK_LIMIT;
+    }
+    board.halfmove_clock = clock;
+  }
+
+  board_init_list(board);
+}
+
+void board_init_list(Board& board) {
+  for (std::int32_t& index : board.list_index) index = -1;
+  board.total_count = 0;
+  for (std::int32_t& count : board.kind_count) count = 0;
+
+  for (std::int32_t colour = 0; colour < 2; ++colour) {
+    const std::int32_t colour_flag = colour_bit(colour);
+    std::int32_t* list = board.piece_list[colour];
+    board.material_sum[colour] = 0;
+
+    std::int32_t count = 0;
+    for (std::int32_t cell : square_from_index) {
+      const std::int32_t code = board.squares[cell];
+      if (code == SQUARE_EMPTY) continue;
+      if (piece_index12[code] < 0) illegal_position();
+      if (!(code & colour_flag) || (code & FLAG_PAWN)) continue;
+      if (count >= 16) illegal_position();
+      board.list_index[cell] = count;
+      list[count++] = cell;
+      ++board.kind_count[piece_index12[code]];
+      ++board.total_count;
+      if (!(code & FLAG_KING)) board.material_sum[colour] += piece_trade_value[code];
+    }
+    if (board.kind_count[piece_index12[WHITE_KING + colour]] != 1) illegal_position();
+    if (board.kind_count[piece_index12[WHITE_BISHOP]] >= 10) uci_send("illegal position!");
+
+    list[count] = 0;
+    board.piece_count[colour] = count;
+    // Insertion sort by falling kind; equal kinds keep their scan order.
+    for (std::int32_t i = 1; i < count; ++i) {
+      const std::int32_t cell = list[i];
+      const std::int32_t kind = piece_kind6[board.squares[cell]];
+      std::int32_t j = i;
+      for (; j > 0 && piece_kind6[board.squares[list[j - 1]]] < kind; --j) list[j] = list[j - 1];
+      list[j] = cell;
+    }
+    for (std::int32_t i = 0; i < count; ++i) board.list_index[list[i]] = i;
+
+    for (std::int32_t& ranks : board.pawn_ranks[colour]) ranks = 0;
+    std::int32_t pawns = 0;
+    for (std::int32_t cell : square_from_index) {
+      if (board.squares[cell] != pawn_code[colour]) continue;
+      if (pawns >= 8 || square_on_back_rank[cell]) illegal_position();
+      board.list_index[cell] = pawns;
+      board.pawn_list[colour][pawns++] = cell;
+      ++board.total_count;
+      ++board.kind_count[piece_index12[pawn_code[colour]]];
+      board.pawn_ranks[colour][cell_file(cell)] |= 1 << ((cell_rank(cell) ^ rank_flip[colour]) - 4);
+      board.material_sum[colour] += 100;
+    }
+    board.pawn_list[colour][pawns] = 0;
+    board.pawn_count[colour] = pawns;
+    if (count + pawns > 16) illegal_position();
+  }
+
+  board.last_capture_to = 0;
+  board.last_mover = 0;
+  board.pst_opening = 0;
+  board.pst_endgame = 0;
+  for (std::int32_t colour = 0; colour < 2; ++colour) {
+    for (const std::int32_t* s = board.piece_list[colour]; *s; ++s) add_pst(board, *s);
+    for (const std::int32_t* s = board.pawn_list[colour]; *s; ++s) add_pst(board, *s);
+  }
+
+  // Earlier positions are unknown: zero keys, as many as the repetition rule
+  // can reach.
+  const std::int32_t seeded =
+      board.halfmove_clock < HISTORY_SEED_LIMIT ? board.halfmove_clock : HISTORY_SEED_LIMIT;
+  for (std::int32_t i = 0; i < seeded; ++i) board.key_history[i] = 0;
+  board.history_size = seeded;
+
+  board.position_key = board_compute_key(board);
+  board.pawn_hash_key = board_compute_pawn_key(board);
+  board.material_hash_key = board_compute_material_key(board);
+
+  const std::int32_t me = board.side_to_move;
+  if (square_attacked_by(board, board.piece_list[me ^ 1][0], me)) illegal_position();
+  // No legal game gives three checks at once, and the checker record holds two.
+  if (board_count_checkers(board) > 2) illegal_position();
+}

@@ -1,0 +1,132 @@
+#include "board/attacks.h"
+
+#include "board/attack_walk.h"
+#include "board/board.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "board/tables.h"
+
+bool square_attacked_by(const Board& board, std::int32_t square, std::int32_t colour) {
+  if (pawn_attacks_square(board, square, colour)) return true;
+  for (const std::int32_t* s = board.piece_list[colour]; *s; ++s)
+    if (man_attacks(board, board.squares[*s], *s, square)) return true;
+  return false;
+}
+
+void board_collect_checkers(CheckerSet& checkers, const Board& board) {
+  const std::int32_t me = board.side_to_move, opp = me ^ 1;
+  const std::int32_t king = board.piece_list[me][0];
+  std::int32_t count = 0;
+  const std::int32_t behind = king - pawn_step[opp];
+  for (std::int32_t pawn : {behind + 1, behind - 1})
+    if (board.squares[pawn] == pawn_code[opp]) {
+      checkers.checker_square[count] = pawn;
+      checkers.checker_step[count++] = 0;
+    }
+  for (const std::int32_t* s = board.piece_list[opp] + 1; *s; ++s) {
+    const std::int32_t code = board.squares[*s];
+    const std::int32_t entry = delta_index(*s, king);
+    if (!(code & delta_attackers[entry])) continue;
+    std::int32_t step = 0;
+    if (code & FLAG_SLIDER) {
+      const std::int32_t line = delta_line_step[entry];
+      std::int32_t q = *s + line;
+      while (q != king && board.squares[q] == SQUARE_EMPTY) q += line;
+      if (q != king) continue;
+      step = -line;
+    }
+    // The set-up rejects more than two checkers, so the record cannot overflow.
+    checkers.checker_square[count] = *s;
+    checkers.checker_step[count++] = step;
+  }
+  checkers.checker_square[count] = 0;
+  checkers.checker_step[count] = 0;
+  checkers.count = count;
+}
+
+std::int32_t board_count_checkers(const Board& board) {
+  const std::int32_t me = board.side_to_move, opp = me ^ 1;
+  const std::int32_t king = board.piece_list[me][0];
+  const std::int32_t behind = king - pawn_step[opp];
+  std::int32_t count = (board.squares[behind + 1] == pawn_code[opp]) + (board.squares[behind - 1] == pawn_code[opp]);
+  for (const std::int32_t* s = board.piece_list[opp] + 1; *s; ++s)
+    count += man_attacks(board, board.squares[*s], *s, king);
+  return count;
+}
+
+bool square_is_pinned(const Board& board, std::int32_t square, std::int32_t colour) {
+  const std::int32_t king = board.piece_list[colour][0];
+  const std::int32_t step = delta_line_step[delta_index(square, king)];
+  if (step == 0) return false;
+  // step points from the square toward the king.
+  std::int32_t q = square + step;
+  while (board.squares[q] == SQUARE_EMPTY) q += step;
+  if (q != king) return false;
+  q = square - step;
+  while (board.squares[q] == SQUARE_EMPTY) q -= step;
+  const std::int32_t code = board.squares[q];
+  return (code & colour_bit(colour ^ 1)) && (code & step_sliders[step + 17]);
+}
+
+bool move_is_playable(Move move, const Board& board) {
+  if (move == NO_MOVE || move == PASS_MOVE) return false;
+  if (move_kind(move) != MOVE_KIND_NORMAL) {
+    MoveList list;
+    gen_pseudo_moves(list, board);
+    for (std::int32_t i = 0; i < list.size; ++i)
+      if (list.moves[i] == move) return true;
+    return false;
+  }
+  const std::int32_t from = move_from(move), to = move_to(move);
+  const std::int32_t me = board.side_to_move;
+  const std::int32_t code = board.squares[from];
+  if (!(code & colour_bit(me)) || (board.squares[to] & colour_bit(me))) return false;
+  if (code & FLAG_PAWN) {
+    if (square_on_back_rank[to]) return false;
+    const std::int32_t d = to - from;
+    if (board.squares[to] != SQUARE_EMPTY) return d == pawn_step[me] - 1 || d == pawn_step[me] + 1;
+    if (d == pawn_step[me]) return true;
+    return d == 2 * pawn_step[me] && (cell_rank(from) ^ rank_flip[me]) == 5 &&
+           board.squares[from + pawn_step[me]] == SQUARE_EMPTY;
+  }
+  return man_attacks(board, code, from, to);
+}
+
+bool move_keeps_king_safe(Move move, Board& board) {
+  const std::int32_t me = board.side_to_move;
+  const std::int32_t from = move_from(move), to = move_to(move);
+  const std::int32_t king = board.piece_list[me][0];
+  if (move_is_en_passant(move)) {
+    // Both pawns leave the capturing pawn's rank: try it on the board.
+    UndoRecord undo;
+    board_make_move(board, move, undo);
+    const bool safe = !square_attacked_by(board, board.piece_list[me][0], me ^ 1);
+    board_unmake_move(board, move, undo);
+    return safe;
+  }
+  if (from == king) return !square_attacked_by(board, to, me ^ 1);
+  if (!square_is_pinned(board, from, me)) return true;
+  return delta_line_step[delta_index(to, king)] == delta_line_step[delta_index(from, king)];
+}
+
+bool board_side_mated(const Board& board) {
+  CheckerSet checkers;
+  board_collect_checkers(checkers, board);
+  if (checkers.count == 0) return false;
+  MoveList list;
+  return !gen_out_of_check(list, board, checkers, true, true);
+}
+
+bool king_cornered(const Board& board, std::int32_t colour) {
+  if (board.pawn_count[colour] != 0) return false;
+  const std::int32_t king = board.piece_list[colour][0];
+  if (king != SQ_A1 && king != SQ_H1 && king != SQ_A8 && king != SQ_H8) return false;
+  const std::int32_t other = colour ^ 1;
+  for (std::int32_t step : king_steps) {
+    const std::int32_t q = king + step;
+    const std::int32_t code = board.squares[q];
+    if (code != SQUARE_EMPTY && !(code & colour_bit(other))) continue;  // own man or off the board
+    if (!square_attacked_by(board, q, other)) return false;
+  }
+  return true;
+}

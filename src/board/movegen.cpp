@@ -1,0 +1,419 @@
+#include "board/movegen.h"
+
+#include "board/attack_walk.h"
+#include "board/attacks.h"
+#include "board/board.h"
+#include "board/make_move.h"
+#include "board/tables.h"
+
+namespace {
+
+void add(MoveList& list, std::int32_t from, std::int32_t to, Move flags = 0) {
+  list.moves[list.size++] = move_make(from, to, flags);
+}
+
+// A pawn move onto the back rank becomes the four promotions.
+void add_pawn_move(MoveList& list, std::int32_t from, std::int32_t to) {
+  if (square_on_back_rank[to]) {
+    const Move base = move_make(from, to);
+    list.moves[list.size++] = base + MOVE_PROMOTE_QUEEN;
+    list.moves[list.size++] = base + MOVE_PROMOTE_KNIGHT;
+    list.moves[list.size++] = base + MOVE_PROMOTE_ROOK;
+    list.moves[list.size++] = base + MOVE_PROMOTE_BISHOP;
+  } else {
+    add(list, from, to);
+  }
+}
+
+void add_promotions(MoveList& list, std::int32_t from, std::int32_t to) {
+  const Move base = move_make(from, to);
+  list.moves[list.size++] = base + MOVE_PROMOTE_QUEEN;
+  list.moves[list.size++] = base + MOVE_PROMOTE_KNIGHT;
+  list.moves[list.size++] = base + MOVE_PROMOTE_ROOK;
+  list.moves[list.size++] = base + MOVE_PROMOTE_BISHOP;
+}
+
+// Rank coordinate seen from the colour's side: 5 is its second rank, 7 its
+// fourth, 10 its seventh.
+std::int32_t own_rank(std::int32_t cell, std::int32_t colour) { return cell_rank(cell) ^ rank_flip[colour]; }
+
+bool on_seventh(std::int32_t cell, std::int32_t colour) { return own_rank(cell, colour) == 10; }
+bool on_second(std::int32_t cell, std::int32_t colour) { return own_rank(cell, colour) == 5; }
+
+// After an en-passant capture by the pawn on from, whether an enemy slider
+// reaches the king through one of the two squares the pawns leave.
+bool en_passant_exposes_king(const Board& board, std::int32_t from, std::int32_t target) {
+  const std::int32_t me = board.side_to_move, opp = me ^ 1;
+  const std::int32_t king = board.piece_list[me][0];
+  const std::int32_t captured = target ^ 16;
+  for (const std::int32_t* s = board.piece_list[opp] + 1; *s; ++s) {
+    const std::int32_t code = board.squares[*s];
+    if (!(code & FLAG_SLIDER)) continue;
+    const std::int32_t entry = delta_index(*s, king);
+    if (!(code & delta_attackers[entry])) continue;
+    const std::int32_t step = delta_step[entry];
+    std::int32_t q = *s + step;
+    for (; q != king; q += step) {
+      if (q == target) break;
+      if (q != from && q != captured && board.squares[q] != SQUARE_EMPTY) break;
+    }
+    if (q == king) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void gen_piece_and_pawn_moves(MoveList& list, const Board& board) {
+  const std::int32_t me = board.side_to_move;
+  const std::int32_t opp_flag = colour_bit(me ^ 1);
+  for (const std::int32_t* s = board.piece_list[me]; *s; ++s) {
+    const std::int32_t from = *s;
+    const std::int32_t code = board.squares[from];
+    const std::int32_t* step = piece_steps[code];
+    if (code & FLAG_SLIDER) {
+      for (; *step; ++step) {
+        std::int32_t to = from + *step;
+        for (; board.squares[to] == SQUARE_EMPTY; to += *step) add(list, from, to);
+        if (board.squares[to] & opp_flag) add(list, from, to);
+      }
+    } else {
+      for (; *step; ++step) {
+        const std::int32_t to = from + *step;
+        const std::int32_t target = board.squares[to];
+        if (target == SQUARE_EMPTY || (target & opp_flag)) add(list, from, to);
+      }
+    }
+  }
+  const std::int32_t forward = pawn_step[me];
+  for (const std::int32_t* s = board.pawn_list[me]; *s; ++s) {
+    const std::int32_t from = *s;
+    const std::int32_t ahead = from + forward;
+    if (board.squares[ahead - 1] & opp_flag) add_pawn_move(list, from, ahead - 1);
+    if (board.squares[ahead + 1] & opp_flag) add_pawn_move(list, from, ahead + 1);
+    if (board.squares[ahead] == SQUARE_EMPTY) {
+      add_pawn_move(list, from, ahead);
+      if (on_second(from, me) && board.squares[ahead + forward] == SQUARE_EMPTY)
+        add(list, from, ahead + forward);
+    }
+  }
+}
+
+void gen_en_passant(MoveList& list, const Board& board, std::int32_t target) {
+  const std::int32_t me = board.side_to_move;
+  const std::int32_t pawn = target - pawn_step[me];
+  if (board.squares[pawn + 1] == pawn_code[me]) add(list, pawn + 1, target, MOVE_FLAG_EN_PASSANT);
+  if (board.squares[pawn - 1] == pawn_code[me]) add(list, pawn - 1, target, MOVE_FLAG_EN_PASSANT);
+}
+
+void gen_castling(MoveList& list, const Board& board) {
+  const std::int32_t me = board.side_to_move;
+  const std::int32_t rights = board.castle_rights;
+  const std::int32_t* sq = board.squares;
+  if (me == WHITE) {
+    if ((rights & CASTLE_WHITE_KING) && sq[SQ_F1] == SQUARE_EMPTY && sq[SQ_G1] == SQUARE_EMPTY &&
+        !square_attacked_by(board, SQ_F1, BLACK))
+      add(list, SQ_E1, SQ_G1, MOVE_FLAG_CASTLE);
+    if ((rights & CASTLE_WHITE_QUEEN) && sq[SQ_D1] == SQUARE_EMPTY && sq[SQ_C1] == SQUARE_EMPTY &&
+        sq[SQ_B1] == SQUARE_EMPTY && !square_attacked_by(board, SQ_D1, BLACK))
+      add(list, SQ_E1, SQ_C1, MOVE_FLAG_CASTLE);
+  } else {
+    if ((rights & CASTLE_BLACK_KING) && sq[SQ_F8] == SQUARE_EMPTY && sq[SQ_G8] == SQUARE_EMPTY &&
+        !square_attacked_by(board, SQ_F8, WHITE))
+      add(list, SQ_E8, SQ_G8, MOVE_FLAG_CASTLE);
+    if ((rights & CASTLE_BLACK_QUEEN) && sq[SQ_D8] == SQUARE_EMPTY && sq[SQ_C8] == SQUARE_EMPTY &&
+        sq[SQ_B8] == SQUARE_EMPTY && !square_attacked_by(board, SQ_D8, WHITE))
+      add(list, SQ_E8, SQ_C8, MOVE_FLAG_CASTLE);
+  }
+}
+
+void gen_pseudo_moves(MoveList& list, const Board& board) {
+  list.size = 0;
+  gen_piece_and_pawn_moves(list, board);
+  if (board.ep_target != 0) gen_en_passant(list, board, board.ep_target);
+  gen_castling(list, board);
+}
+
+void gen_all_legal(MoveList& list, Board& board) {
+  CheckerSet checkers;
+  board_collect_checkers(checkers, board);
+  if (checkers.count != 0) {
+    gen_out_of_check(list, board, checkers, true, false);
+  } else {
+    gen_pseudo_moves(list, board);
+    move_list_filter_legal(list, board);
+  }
+}
+
+void move_list_filter_legal(MoveList& list, Board& board) {
+  std::int32_t kept = 0;
+  for (std::int32_t i = 0; i < list.size; ++i) {
+    const Move move = list.moves[i];
+    if (!move_keeps_king_safe(move, board)) continue;
+    list.moves[kept] = move;
+    list.values[kept++] = list.values[i];
+  }
+  list.size = kept;
+}
+
+void gen_captures_promotions(MoveList& list, const Board& board) {
+  const std::int32_t me = board.side_to_move;
+  const std::int32_t opp_flag = colour_bit(me ^ 1);
+  for (const std::int32_t* s = board.piece_list[me]; *s; ++s) {
+    const std::int32_t from = *s;
+    const std::int32_t code = board.squares[from];
+    const std::int32_t* step = piece_steps[code];
+    if (code & FLAG_SLIDER) {
+      for (; *step; ++step) {
+        std::int32_t to = from + *step;
+        while (board.squares[to] == SQUARE_EMPTY) to += *step;
+        if (board.squares[to] & opp_flag) add(list, from, to);
+      }
+    } else {
+      for (; *step; ++step)
+        if (board.squares[from + *step] & opp_flag) add(list, from, from + *step);
+    }
+  }
+  for (const std::int32_t* s = board.pawn_list[me]; *s; ++s) {
+    const std::int32_t from = *s;
+    const std::int32_t ahead = from + pawn_step[me];
+    if (board.squares[ahead - 1] & opp_flag) add_pawn_move(list, from, ahead - 1);
+    if (board.squares[ahead + 1] & opp_flag) add_pawn_move(list, from, ahead + 1);
+    if (on_seventh(from, me) && board.squares[ahead] == SQUARE_EMPTY) add_promotions(list, from, ahead);
+  }
+}
+
+void gen_non_captures(MoveList& list, const Board& board) {
+  const std::int32_t me = board.side_to_move;
+  for (const std::int32_t* s = board.piece_list[me]; *s; ++s) {
+    const std::int32_t from = *s;
+    const std::int32_t code = board.squares[from];
+    const std::int32_t* step = piece_steps[code];
+    if (code & FLAG_SLIDER) {
+      for (; *step; ++step)
+        for (std::int32_t to = from + *step; board.squares[to] == SQUARE_EMPTY; to += *step)
+          add(list, from, to);
+    } else {
+      for (; *step; ++step)
+        if (board.squares[from + *step] == SQUARE_EMPTY) add(list, from, from + *step);
+    }
+  }
+  const std::int32_t forward = pawn_step[me];
+  for (const std::int32_t* s = board.pawn_list[me]; *s; ++s) {
+    const std::int32_t from = *s;
+    if (on_seventh(from, me)) continue;
+    const std::int32_t ahead = from + forward;
+    if (board.squares[ahead] != SQUARE_EMPTY) continue;
+    add(list, from, ahead);
+    if (on_second(from, me) && board.squares[ahead + forward] == SQUARE_EMPTY)
+      add(list, from, ahead + forward);
+  }
+}
+
+bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& checkers, bool legal,
+                      bool stop) {
+  list.size = 0;
+  const std::int32_t me = board.side_to_move, opp = me ^ 1;
+  const std::int32_t opp_flag = colour_bit(opp);
+  const std::int32_t king = board.piece_list[me][0];
+  const std::int32_t forward = pawn_step[me];
+  const std::int32_t mine = pawn_code[me];
+
+  // Emits a move, or with stop reports that one exists.
+  auto emit = [&](std::int32_t from, std::int32_t to, Move flags) {
+    if (stop) return true;
+    add(list, from, to, flags);
+    return false;
+  };
+  auto emit_pawn = [&](std::int32_t from, std::int32_t to) {
+    if (stop) return true;
+    add_pawn_move(list, from, to);
+    return false;
+  };
+  auto pinned = [&](std::int32_t from) { return legal && square_is_pinned(board, from, me); };
+
+  // King moves; stepping away along a sliding checker's line stays attacked.
+  for (std::int32_t step : king_steps) {
+    if (step == -checkers.checker_step[0] || step == -checkers.checker_step[1]) continue;
+    const std::int32_t to = king + step;
+    const std::int32_t target = board.squares[to];
+    if (target != SQUARE_EMPTY && !(target & opp_flag)) continue;
+    if (legal && square_attacked_by(board, to, opp)) continue;
+    if (emit(king, to, 0)) return true;
+  }
+  if (checkers.count >= 2) return false;
+
+  const std::int32_t checker = checkers.checker_square[0];
+  const std::int32_t behind = checker - forward;
+  for (std::int32_t from : {behind + 1, behind - 1})
+    if (board.squares[from] == mine && !pinned(from) && emit_pawn(from, checker)) return true;
+
+  if (board.ep_target != 0 && checker == (board.ep_target ^ 16)) {
+    const std::int32_t target = board.ep_target;
+    const std::int32_t beside = target - forward;
+    for (std::int32_t from : {beside + 1, beside - 1}) {
+      if (board.squares[from] != mine || pinned(from)) continue;
+      // Both pawns leave their squares; a slider may look through either.
+      if (legal && en_passant_exposes_king(board, from, target)) continue;
+      if (emit(from, target, MOVE_FLAG_EN_PASSANT)) return true;
+    }
+  }
+
+  for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
+    if (man_attacks(board, board.squares[*s], *s, checker) && !pinned(*s) && emit(*s, checker, 0))
+      return true;
+
+  const std::int32_t line = checkers.checker_step[0];
+  if (line != 0) {
+    for (std::int32_t block = king + line; block != checker; block += line) {
+      const std::int32_t one_back = block - forward;
+      if (board.squares[one_back] == mine) {
+        if (!pinned(one_back) && emit_pawn(one_back, block)) return true;
+      } else if (board.squares[one_back] == SQUARE_EMPTY && own_rank(block, me) == 7 &&
+                 board.squares[one_back - forward] == mine) {
+        if (!pinned(one_back - forward) && emit(one_back - forward, block, 0)) return true;
+      }
+      for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
+        if (man_attacks(board, board.squares[*s], *s, block) && !pinned(*s) && emit(*s, block, 0))
+          return true;
+    }
+  }
+  return false;
+}
+
+void gen_silent_checks(MoveList& list, Board& board) {
+  list.size = 0;
+  const std::int32_t me = board.side_to_move, opp = me ^ 1;
+  const std::int32_t king = board.piece_list[opp][0];
+  const std::int32_t mine_flag = colour_bit(me);
+  const std::int32_t forward = pawn_step[me];
+
+  // Men of mine whose departure uncovers a check by a slider of mine.
+  std::int32_t shields[17];
+  std::int32_t shield_count = 0;
+  for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s) {
+    const std::int32_t code = board.squares[*s];
+    const std::int32_t entry = delta_index(*s, king);
+    if (!(code & FLAG_SLIDER & delta_attackers[entry])) continue;
+    const std::int32_t step = delta_line_step[entry];
+    std::int32_t q = *s + step;
+    while (board.squares[q] == SQUARE_EMPTY) q += step;
+    if (q == king || !(board.squares[q] & mine_flag)) continue;
+    std::int32_t r = q + step;
+    while (board.squares[r] == SQUARE_EMPTY) r += step;
+    if (r == king) shields[shield_count++] = q;
+  }
+  shields[shield_count] = 0;
+
+  auto is_shield = [&](std::int32_t cell) {
+    for (std::int32_t i = 0; i < shield_count; ++i)
+      if (shields[i] == cell) return true;
+    return false;
+  };
+  auto ray_from_king = [&](std::int32_t cell) { return delta_line_step[delta_index(king, cell)]; };
+
+  for (std::int32_t i = 0; i < shield_count; ++i) {
+    const std::int32_t from = shields[i];
+    const std::int32_t code = board.squares[from];
+    if (code & FLAG_PAWN) {
+      if (on_seventh(from, me)) continue;
+      const std::int32_t ahead = from + forward;
+      if (board.squares[ahead] == SQUARE_EMPTY && ray_from_king(ahead) != ray_from_king(from)) {
+        add(list, from, ahead);
+        if (on_second(from, me) && board.squares[ahead + forward] == SQUARE_EMPTY)
+          add(list, from, ahead + forward);
+      }
+    } else if (code & FLAG_SLIDER) {
+      for (const std::int32_t* step = piece_steps[code]; *step; ++step)
+        for (std::int32_t to = from + *step; board.squares[to] == SQUARE_EMPTY; to += *step)
+          add(list, from, to);
+    } else {
+      for (const std::int32_t* step = piece_steps[code]; *step; ++step) {
+        const std::int32_t to = from + *step;
+        if (board.squares[to] == SQUARE_EMPTY && ray_from_king(to) != ray_from_king(from))
+          add(list, from, to);
+      }
+    }
+  }
+
+  for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s) {
+    const std::int32_t from = *s;
+    if (is_shield(from)) continue;
+    const std::int32_t code = board.squares[from];
+    if (code & FLAG_SLIDER) {
+      for (const std::int32_t* step = piece_steps[code]; *step; ++step)
+        for (std::int32_t to = from + *step; board.squares[to] == SQUARE_EMPTY; to += *step)
+          if (man_attacks(board, code, to, king)) add(list, from, to);
+    } else {
+      for (const std::int32_t* step = piece_steps[code]; *step; ++step) {
+        const std::int32_t to = from + *step;
+        if (board.squares[to] == SQUARE_EMPTY && man_attacks(board, code, to, king)) add(list, from, to);
+      }
+    }
+  }
+
+  const std::int32_t mine = pawn_code[me];
+  const std::int32_t behind_king = king - forward;
+  for (std::int32_t to : {behind_king + 1, behind_king - 1}) {
+    if (board.squares[to] != SQUARE_EMPTY) continue;
+    const std::int32_t one_back = to - forward;
+    if (board.squares[one_back] == mine) {
+      add(list, one_back, to);
+    } else if (board.squares[one_back] == SQUARE_EMPTY && board.squares[one_back - forward] == mine &&
+               on_second(one_back - forward, me)) {
+      add(list, one_back - forward, to);
+    }
+  }
+
+  MoveList castles;
+  castles.size = 0;
+  gen_castling(castles, board);
+  for (std::int32_t i = 0; i < castles.size; ++i) {
+    const Move move = castles.moves[i];
+    UndoRecord undo;
+    board_make_move(board, move, undo);
+    const bool check = square_attacked_by(board, king, me);
+    board_unmake_move(board, move, undo);
+    if (check) list.moves[list.size++] = move;
+  }
+}
+
+void move_list_score_captures(MoveList& list, const Board& board) {
+  if (list.size < 2) return;
+  for (std::int32_t i = 0; i < list.size; ++i) {
+    const Move move = list.moves[i];
+    const std::int32_t victim = board.squares[move_to(move)];
+    std::int32_t value;
+    if (move_is_en_passant(move))
+      value = 5;
+    else if (victim != SQUARE_EMPTY)
+      value = 6 * piece_kind6[victim] - piece_kind6[board.squares[move_from(move)]] + 5;
+    else if (move_is_promotion(move))
+      value = move_promotion(move) + 1 - 5;  // kind of the new piece - 5
+    else
+      value = -24000;
+    list.values[i] = static_cast<std::int16_t>(value);
+  }
+}
+
+namespace {
+
+std::uint64_t perft_below(Board& board, std::int32_t depth) {
+  MoveList list;
+  gen_all_legal(list, board);
+  if (depth == 1) return static_cast<std::uint64_t>(list.size);
+  std::uint64_t nodes = 0;
+  for (std::int32_t i = 0; i < list.size; ++i) {
+    UndoRecord undo;
+    board_make_move(board, list.moves[i], undo);
+    nodes += perft_below(board, depth - 1);
+    board_unmake_move(board, list.moves[i], undo);
+  }
+  return nodes;
+}
+
+}  // namespace
+
+std::uint64_t board_perft(Board& board, std::int32_t depth) {
+  return depth <= 0 ? 1 : perft_below(board, depth);
+}
