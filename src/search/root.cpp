@@ -119,6 +119,16 @@ void display_place(const PvDisplayLine& entry, int line_index) {
     pv_display.lines[0] = entry;
     return;
   }
+  // An earlier report of the same line at the same depth gives way first,
+  // so a line that improves is not shown twice while another is lost.
+  for (int s = 0; s < line_index; ++s) {
+    const PvDisplayLine& shown = pv_display.lines[s];
+    if (shown.line_index == line_index && shown.depth == entry.depth) {
+      for (int j = s; j < line_index; ++j) pv_display.lines[j] = pv_display.lines[j + 1];
+      break;
+    }
+  }
+  // Then the line takes its place among lines 0 .. k by value.
   int place = line_index;
   for (int j = 0; j < line_index; ++j) {
     if (pv_display.lines[j].value < entry.value) {
@@ -295,6 +305,7 @@ void search_report_pv(int thread) {
     entry.value = line.value;
     entry.time = figures.elapsed * 1000.0;
     entry.nodes = figures.nodes.load(std::memory_order_relaxed);
+    entry.line_index = line_index;
     pv_to_text(line.moves, entry.pv, PV_TEXT_BYTES);
     display_place(entry, line_index);
     if (line.depth > 1 || (line.depth == 1 && line_index == search_limits.multipv_max))

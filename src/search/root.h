@@ -52,6 +52,7 @@ struct PvDisplayLine {
   double time = 0.0;  // milliseconds
   std::int64_t nodes = 0;
   char pv[PV_TEXT_BYTES] = {};
+  std::int32_t line_index = 0;  // the multi-PV line it came from
 };
 
 struct PvDisplay {

@@ -1,0 +1,135 @@
+// Reading "go" and turning its clock data into the depth and time limits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "search/limits.h"
+#include "support/engine_process.h"
+#include "uci/go_command.h"
+#include "uci/options.h"
+
+namespace {
+
+GoArguments read(std::string text) {
+  std::vector<char> line(text.begin(), text.end());
+  line.push_back('\0');
+  return go_read_arguments(line.data());
+}
+
+class GoLimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    option_table_init();
+    search_limits_clear();
+  }
+  void TearDown() override { option_table_init(); }
+
+  void limits_for(const std::string& line, bool white = true) {
+    search_limits_clear();
+    go_set_limits(read(line), white);
+  }
+};
+
+TEST(GoArguments, EveryKeywordIsRead) {
+  GoArguments a = read("go wtime 60000 btime 30500 winc 1000 binc 2000 movestogo 12 movetime 700 "
+                       "depth 9 mate 3 nodes 123456789012 infinite ponder");
+  EXPECT_DOUBLE_EQ(a.wtime, 60.0);
+  EXPECT_DOUBLE_EQ(a.btime, 30.5);
+  EXPECT_DOUBLE_EQ(a.winc, 1.0);
+  EXPECT_DOUBLE_EQ(a.binc, 2.0);
+  EXPECT_EQ(a.movestogo, 12);
+  EXPECT_DOUBLE_EQ(a.movetime, 0.7);
+  EXPECT_EQ(a.depth, 9);
+  EXPECT_EQ(a.mate, 3);
+  EXPECT_TRUE(a.infinite);
+  EXPECT_TRUE(a.ponder);
+}
+
+TEST(GoArguments, AbsentValuesAndUnknownWords) {
+  GoArguments a = read("go   searchmoves e2e4 d2d4 depth x   Infinite");
+  EXPECT_DOUBLE_EQ(a.wtime, -1);
+  EXPECT_DOUBLE_EQ(a.btime, -1);
+  EXPECT_DOUBLE_EQ(a.movetime, -1);
+  EXPECT_EQ(a.movestogo, -1);
+  EXPECT_EQ(a.mate, -1);
+  EXPECT_EQ(a.depth, 0);  // a value without digits reads as 0
+  EXPECT_FALSE(a.infinite);  // keywords are case-sensitive
+  EXPECT_FALSE(a.ponder);
+}
+
+TEST_F(GoLimitsTest, OneMinuteEachWithoutIncrement) {
+  limits_for("go wtime 60000 btime 60000");
+  EXPECT_TRUE(search_limits.has_time_limit);
+  EXPECT_NEAR(search_limits.time_limit_soft, 56.0 / 30.0, 1e-9);
+  EXPECT_NEAR(search_limits.time_limit_hard, 28.0, 1e-9);
+  EXPECT_FALSE(search_limits.has_depth_limit);
+
+  ASSERT_TRUE(option_store("Ponder", "true"));
+  limits_for("go wtime 60000 btime 60000");
+  EXPECT_NEAR(search_limits.time_limit_soft, 56.0 / 30.0 * 1.25, 1e-9);
+  EXPECT_NEAR(search_limits.time_limit_hard, 28.0, 1e-9);
+}
+
+TEST_F(GoLimitsTest, TheSideToMoveChoosesItsClock) {
+  limits_for("go wtime 1000000 btime 31000 winc 0 binc 1000", false);
+  // Black: time_max 28.45, total 28.45 + 29, alloc total / 30.
+  EXPECT_NEAR(search_limits.time_limit_soft, (28.45 + 29.0) / 30.0, 1e-9);
+  EXPECT_NEAR(search_limits.time_limit_hard, 28.45, 1e-9);
+}
+
+TEST_F(GoLimitsTest, MovesToGoOutsideOneToThirtyCountsAsThirty) {
+  limits_for("go wtime 60000 btime 60000 movestogo 40");
+  EXPECT_NEAR(search_limits.time_limit_soft, 56.0 / 30.0, 1e-9);
+  limits_for("go wtime 60000 btime 60000 movestogo 0");
+  EXPECT_NEAR(search_limits.time_limit_soft, 56.0 / 30.0, 1e-9);
+  limits_for("go wtime 60000 btime 60000 movestogo 2");
+  EXPECT_NEAR(search_limits.time_limit_soft, 28.0, 1e-9);
+  EXPECT_NEAR(search_limits.time_limit_hard, 28.0, 1e-9);
+}
+
+TEST_F(GoLimitsTest, AVeryLowClockLeavesNoTimeToThink) {
+  // Under about a second the budget is zero: the search stops as soon as a
+  // first iteration is complete.
+  limits_for("go wtime 900 btime 900");
+  EXPECT_TRUE(search_limits.has_time_limit);
+  EXPECT_EQ(search_limits.time_limit_soft, 0.0);
+  EXPECT_EQ(search_limits.time_limit_hard, 0.0);
+}
+
+TEST_F(GoLimitsTest, MoveTimeAndTheSearchTimeOption) {
+  limits_for("go movetime 1000 wtime 60000");
+  EXPECT_DOUBLE_EQ(search_limits.time_limit_hard, 1.0);
+  EXPECT_DOUBLE_EQ(search_limits.time_limit_soft, 5.0);
+
+  ASSERT_TRUE(option_store("Search Time", "3"));
+  limits_for("go movetime 1000");
+  EXPECT_DOUBLE_EQ(search_limits.time_limit_hard, 3.0);
+}
+
+TEST_F(GoLimitsTest, DepthMateAndTheSearchDepthOption) {
+  limits_for("go depth 6");
+  EXPECT_TRUE(search_limits.has_depth_limit);
+  EXPECT_EQ(search_limits.max_depth, 6);
+  EXPECT_FALSE(search_limits.has_time_limit);
+
+  limits_for("go mate 3");
+  EXPECT_EQ(search_limits.max_depth, 5);
+
+  limits_for("go infinite");
+  EXPECT_FALSE(search_limits.has_depth_limit);
+  EXPECT_FALSE(search_limits.has_time_limit);
+
+  ASSERT_TRUE(option_store("Search Depth", "3"));
+  limits_for("go depth 6");
+  EXPECT_EQ(search_limits.max_depth, 3);
+}
+
+TEST(GoCommand, KeywordWithoutItsValueIsFatal) {
+  RunResult result = run_program(VORN_BINARY, {}, "go wtime\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "parse_go(): missing argument\n");
+  EXPECT_EQ(result.out.find("bestmove"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// The go command as a GUI sees it, through the real binary over pipes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/engine_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::set<std::string> START_MOVES = {
+    "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+    "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+
+bool starts_with(const std::string& line, const std::string& prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The word after `key` in a line, or "".
+std::string field(const std::string& line, const std::string& key) {
+  std::vector<std::string> words = words_of(line);
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == key) return words[i + 1];
+  return "";
+}
+
+long long elapsed_ms(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+// An engine that has answered "isready", without a book.
+class Engine {
+ public:
+  explicit Engine(const std::vector<std::string>& setup = {}) : process(VORN_BINARY) {
+    process.send("setoption name OwnBook value false");
+    for (const std::string& line : setup) process.send(line);
+    process.send("isready");
+    EXPECT_EQ(process.wait_for("readyok", 20000), "readyok");
+  }
+  EngineProcess process;
+};
+
+// Nothing starting with "bestmove" for the given time.
+bool quiet_for(EngineProcess& process, int ms, std::vector<std::string>& seen) {
+  return process.wait_for("bestmove", ms, &seen).empty();
+}
+
+TEST(GoProtocol, DepthFiveReportsEveryIterationInOrder) {
+  Engine engine;
+  std::vector<std::string> seen;
+  engine.process.send("go depth 5");
+  std::string best = engine.process.wait_for("bestmove", 30000, &seen);
+  ASSERT_FALSE(best.empty());
+
+  std::vector<std::string> words = words_of(best);
+  ASSERT_TRUE(words.size() == 2 || (words.size() == 4 && words[2] == "ponder")) << best;
+  EXPECT_TRUE(START_MOVES.count(words[1])) << best;
+
+  // info depth d, its multipv lines, its summary; then time, hashfull, bestmove.
+  int announced = 0, summarised = 0, multipv_lines = 0;
+  for (const std::string& line : seen) {
+    std::vector<std::string> w = words_of(line);
+    if (starts_with(line, "info depth ")) {
+      int depth = std::stoi(w[2]);
+      if (w.size() == 3) {
+        EXPECT_EQ(depth, announced + 1) << line;
+        EXPECT_EQ(summarised, announced) << line;
+        announced = depth;
+      } else {
+        ASSERT_GE(w.size(), 11u) << line;
+        EXPECT_EQ(w[3], "seldepth");
+        EXPECT_EQ(w[5], "time");
+        EXPECT_EQ(w[7], "nodes");
+        EXPECT_EQ(w[9], "nps");
+        EXPECT_EQ(depth, announced) << line;
+        summarised = depth;
+      }
+    } else if (starts_with(line, "info multipv ")) {
+      ++multipv_lines;
+      EXPECT_EQ(std::stoi(field(line, "depth")), announced) << line;
+      EXPECT_EQ(field(line, "multipv"), "1");
+      EXPECT_FALSE(field(line, "pv").empty()) << line;
+      EXPECT_TRUE(field(line, "score") == "cp" || field(line, "score") == "mate") << line;
+    }
+  }
+  EXPECT_EQ(announced, 5);
+  EXPECT_EQ(summarised, 5);
+  EXPECT_GE(multipv_lines, 5);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_TRUE(starts_with(seen[seen.size() - 3], "info time ")) << seen[seen.size() - 3];
+  EXPECT_NE(seen[seen.size() - 3].find(" cpuload "), std::string::npos);
+  EXPECT_TRUE(starts_with(seen[seen.size() - 2], "info hashfull ")) << seen[seen.size() - 2];
+  // The first move of the last principal variation is the move played.
+  for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+    if (starts_with(*it, "info multipv ")) {
+      EXPECT_EQ(field(*it, "pv"), words[1]);
+      break;
+    }
+  }
+}
+
+TEST(GoProtocol, MoveTimeIsKept) {
+  Engine engine;
+  auto start = Clock::now();
+  engine.process.send("go movetime 1000");
+  std::string best = engine.process.wait_for("bestmove", 5000);
+  long long took = elapsed_ms(start);
+  ASSERT_FALSE(best.empty());
+  EXPECT_TRUE(START_MOVES.count(words_of(best)[1])) << best;
+  EXPECT_LE(took, 1500);
+}
+
+TEST(GoProtocol, LowClockStillAnswersAtOnce) {
+  // A tenth of a second left: the engine must not lose on time.
+  Engine engine;
+  auto start = Clock::now();
+  engine.process.send("position startpos moves e2e4 e7e5");
+  engine.process.send("go wtime 100 btime 100 winc 0 binc 0");
+  std::string best = engine.process.wait_for("bestmove", 5000);
+  EXPECT_FALSE(best.empty());
+  EXPECT_LE(elapsed_ms(start), 300);
+}
+
+TEST(GoProtocol, InfiniteWaitsForStop) {
+  Engine engine;
+  std::vector<std::string> seen;
+  engine.process.send("go infinite");
+  EXPECT_TRUE(quiet_for(engine.process, 600, seen));
+  auto start = Clock::now();
+  engine.process.send("stop");
+  std::string best = engine.process.wait_for("bestmove", 2000, &seen);
+  ASSERT_FALSE(best.empty());
+  EXPECT_LE(elapsed_ms(start), 500);
+  EXPECT_TRUE(START_MOVES.count(words_of(best)[1])) << best;
+  // The report comes once: a second stop answers nothing.
+  engine.process.send("stop");
+  engine.process.send("isready");
+  seen.clear();
+  EXPECT_EQ(engine.process.wait_for("readyok", 2000, &seen), "readyok");
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST(GoProtocol, PonderhitTurnsThePonderSearchIntoATimedOne) {
+  Engine engine;
+  std::vector<std::string> seen;
+  engine.process.send("position startpos moves e2e4");
+  // Black: 3 s left gives a soft limit of about 0.06 s and a hard one of 0.925 s.
+  engine.process.send("go ponder wtime 3000 btime 3000");
+  EXPECT_TRUE(quiet_for(engine.process, 1200, seen));
+  auto start = Clock::now();
+  engine.process.send("ponderhit");
+  std::string best = engine.process.wait_for("bestmove", 3000, &seen);
+  ASSERT_FALSE(best.empty());
+  EXPECT_LE(elapsed_ms(start), 500);
+}
+
+TEST(GoProtocol, IsreadyDuringASearchDoesNotStopIt) {
+  Engine engine;
+  std::vector<std::string> seen;
+  engine.process.send("go infinite");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  engine.process.send("isready");
+  EXPECT_EQ(engine.process.wait_for("readyok", 2000, &seen), "readyok");
+  // Commands that need an idle engine are dropped meanwhile.
+  engine.process.send("position startpos moves e2e4");
+  engine.process.send("go depth 1");
+  EXPECT_TRUE(quiet_for(engine.process, 400, seen));
+  for (const std::string& line : seen) EXPECT_FALSE(starts_with(line, "bestmove")) << line;
+  engine.process.send("stop");
+  std::string best = engine.process.wait_for("bestmove", 2000);
+  ASSERT_FALSE(best.empty());
+  // Still the start position: a white move.
+  EXPECT_TRUE(START_MOVES.count(words_of(best)[1])) << best;
+}
+
+TEST(GoProtocol, QuitDuringASearchExitsWithoutABestmove) {
+  Engine engine({"setoption name Number of Threads value 3"});
+  engine.process.send("go infinite");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  engine.process.send("quit");
+  EXPECT_EQ(engine.process.wait_exit(3000), 0);
+  for (const std::string& line : engine.process.read_all(1000))
+    EXPECT_FALSE(starts_with(line, "bestmove")) << line;
+}
+
+TEST(GoProtocol, ThreeLinesPerDepthInValueOrder) {
+  Engine engine({"setoption name MultiPV value 3"});
+  std::vector<std::string> seen;
+  engine.process.send("go depth 5");
+  ASSERT_FALSE(engine.process.wait_for("bestmove", 30000, &seen).empty());
+
+  // The display is printed whole: lines 1, 2, 3 in a row, best first.
+  std::set<int> complete_depths;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (!starts_with(seen[i], "info multipv 1 ")) continue;
+    ASSERT_LT(i + 2, seen.size());
+    ASSERT_TRUE(starts_with(seen[i + 1], "info multipv 2 ")) << seen[i + 1];
+    ASSERT_TRUE(starts_with(seen[i + 2], "info multipv 3 ")) << seen[i + 2];
+    int value[3], depth[3];
+    std::set<std::string> first_moves;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(field(seen[i + k], "score"), "cp") << seen[i + k];
+      value[k] = std::stoi(words_of(seen[i + k])[9]);
+      depth[k] = std::stoi(field(seen[i + k], "depth"));
+      first_moves.insert(field(seen[i + k], "pv"));
+    }
+    // Lines of the previous depth stay shown until their turn comes; the
+    // lines of one depth are in value order with three different moves.
+    if (depth[0] == depth[1] && depth[1] == depth[2]) {
+      EXPECT_GE(value[0], value[1]) << seen[i];
+      EXPECT_GE(value[1], value[2]) << seen[i];
+      EXPECT_EQ(first_moves.size(), 3u) << seen[i];
+      complete_depths.insert(depth[0]);
+    }
+    EXPECT_GE(depth[0], depth[1]) << seen[i];
+    EXPECT_GE(depth[0], depth[2]) << seen[i];
+  }
+  for (int d = 1; d <= 5; ++d) EXPECT_TRUE(complete_depths.count(d)) << d;
+}
+
+TEST(GoProtocol, SeveralThreadsSearchAndStop) {
+  for (const char* threads : {"4", "16"}) {
+    Engine engine({std::string("setoption name Number of Threads value ") + threads});
+    std::vector<std::string> seen;
+    engine.process.send("go depth 6");
+    std::string best = engine.process.wait_for("bestmove", 30000, &seen);
+    ASSERT_FALSE(best.empty()) << threads;
+    EXPECT_TRUE(START_MOVES.count(words_of(best)[1])) << best;
+
+    engine.process.send("position startpos moves d2d4");
+    engine.process.send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.process.send("stop");
+    best = engine.process.wait_for("bestmove", 3000);
+    ASSERT_FALSE(best.empty()) << threads;
+    engine.process.send("quit");
+    EXPECT_EQ(engine.process.wait_exit(3000), 0);
+  }
+}
+
+TEST(GoProtocol, NoLegalMoveAnswersTheNullMove) {
+  // Checkmate, and stalemate held by "infinite" until "stop".
+  Engine engine;
+  engine.process.send("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+  engine.process.send("go depth 3");
+  EXPECT_EQ(engine.process.wait_for("bestmove", 3000), "bestmove 0000");
+  std::vector<std::string> seen;
+  engine.process.send("position fen 7k/8/6QK/8/8/8/8/8 b - - 0 1");
+  engine.process.send("go infinite");
+  EXPECT_TRUE(quiet_for(engine.process, 300, seen));
+  engine.process.send("stop");
+  EXPECT_EQ(engine.process.wait_for("bestmove", 2000), "bestmove 0000");
+}
+
+TEST(GoProtocol, SingleReplyIsSearchedToDepthFour) {
+  Engine engine;
+  std::vector<std::string> seen;
+  // Black in check from the queen with one way out.
+  engine.process.send("position fen k7/8/1KQ5/8/8/8/8/8 b - - 0 1");
+  engine.process.send("go depth 12");
+  std::string best = engine.process.wait_for("bestmove", 10000, &seen);
+  EXPECT_EQ(words_of(best)[1], "a8b8") << best;
+  int deepest = 0;
+  for (const std::string& line : seen)
+    if (starts_with(line, "info depth ")) deepest = std::max(deepest, std::stoi(words_of(line)[2]));
+  EXPECT_EQ(deepest, 4);
+}
+
+}  // namespace
