@@ -138,4 +138,17 @@ TEST(SetoptionEngineDeathTest, HashAndThreadCountFollowTheirRules) {
       "20 again: 16 10000\n$");
 }
 
+TEST(SetoptionEngineDeathTest, HashBelowFourBeforeInitialisationGivesTheDefaultTable) {
+  EXPECT_EXIT(
+      {
+        tables_init();
+        option_table_init();
+        setoption("setoption name Hash value 2");
+        engine_init();
+        std::fprintf(stderr, "entries %u\n", trans_table.entry_count);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^entries 1048579\n$");
+}
+
 }  // namespace
