@@ -60,8 +60,8 @@ TEST_F(Bitbase, ProbePassesMenInListOrder) {
   EXPECT_EQ(value, 0);
 
   // Pieces before pawns for each colour, white first, empty slots 0 and 0.
-  args = probe_args("8/8/8/8/8/8/1p6/K1Q4k w - - 0 1", value);
-  EXPECT_EQ(args, (std::vector<int>{0, 0, 7, 2, 2, 12, 9, 0, 0}));
+  args = probe_args("8/8/8/8/8/2Q5/1p6/K6k w - - 0 1", value);
+  EXPECT_EQ(args, (std::vector<int>{0, 0, 7, 2, 18, 12, 9, 0, 0}));
 }
 
 TEST_F(Bitbase, NoAnswerAndAnswers) {
