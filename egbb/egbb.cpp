@@ -20,8 +20,8 @@ constexpr int MATE = 30000;
 constexpr unsigned MAX_PLIES = 1000;
 // Cache for a caller that asks for none; the engine never asks for less than 16 MiB.
 constexpr std::size_t FALLBACK_CACHE_BYTES = std::size_t{16} << 20;
-// Share of the cache (out of 128) kept for win-draw-loss data; the probes here
-// read distances to mate, so that share stays small.
+// Gaviota's share of the cache for win-draw-loss data, kept small: the probes
+// here read distances to mate.
 constexpr int WDL_FRACTION = 8;
 
 // Gaviota's probe is not safe to run in two threads at once: unserialised,

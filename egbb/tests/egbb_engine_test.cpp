@@ -77,23 +77,29 @@ TEST(EgbbEngine, QueenEndingReportsTheTablebaseMateDistanceAndKeepsIt) {
   // White Kg1, Qh1, black Ka2: the tables say white mates in 11 plies.
   ASSERT_EQ(egbb_load(EGBB_READY_DIR), true);
   ASSERT_EQ(egbb_probe("w Kg1 ka2 Qh1"), 30000 - 11);
-  EngineProcess engine(VORN_BINARY);
-  start_with_tables(engine);
-  std::string best;
-  std::vector<std::string> reports = search(engine, "8/8/8/8/8/8/k7/6KQ w - - 0 1", "depth 8", best);
-  ASSERT_FALSE(reports.empty());
-  EXPECT_NE(reports.back().find(" depth 8 "), std::string::npos) << reports.back();
-  EXPECT_NE(reports.back().find(" score mate 6 "), std::string::npos) << reports.back();
+  for (int threads : {1, 16}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    EngineProcess engine(VORN_BINARY);
+    engine.send("setoption name Number of Threads value " + std::to_string(threads));
+    start_with_tables(engine);
+    std::string best;
+    std::vector<std::string> reports =
+        search(engine, "8/8/8/8/8/8/k7/6KQ w - - 0 1", "depth 8", best);
+    ASSERT_FALSE(reports.empty());
+    // Helper threads may report lines deeper than the limit.
+    EXPECT_GE(report_depth(reports.back()), 8) << reports.back();
+    EXPECT_NE(reports.back().find(" score mate 6 "), std::string::npos) << reports.back();
 
-  // The move played leaves black mated in 10 plies.
-  ASSERT_TRUE(best.starts_with("bestmove ") && best.size() >= 13) << best;
-  std::string from = best.substr(9, 2), to = best.substr(11, 2);
-  std::string king = "g1", queen = "h1";
-  ASSERT_TRUE(from == king || from == queen) << best;
-  (from == king ? king : queen) = to;
-  EXPECT_EQ(egbb_probe("b K" + king + " ka2 Q" + queen), -(30000 - 10)) << best;
-  engine.send("quit");
-  EXPECT_EQ(engine.wait_exit(TIMEOUT_MS), 0);
+    // The move played leaves black mated in 10 plies.
+    ASSERT_TRUE(best.starts_with("bestmove ") && best.size() >= 13) << best;
+    std::string from = best.substr(9, 2), to = best.substr(11, 2);
+    std::string king = "g1", queen = "h1";
+    ASSERT_TRUE(from == king || from == queen) << best;
+    (from == king ? king : queen) = to;
+    EXPECT_EQ(egbb_probe("b K" + king + " ka2 Q" + queen), -(30000 - 10)) << best;
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(TIMEOUT_MS), 0);
+  }
 }
 
 TEST(EgbbEngine, DrawnPawnEndingScoresZeroFromTheFirstProbedDepth) {
