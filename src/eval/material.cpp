@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "board/board.h"
 #include "eval/evaluate.h"
@@ -177,8 +178,8 @@ void material_compute(const Board& board, MaterialEntry& entry) {
     if (b.pawns > w.pawns) eg += penalty;
   }
 
-  entry.opening = static_cast<std::int16_t>(scale_by_weight(op, eval_weights.material));
-  entry.endgame = static_cast<std::int16_t>(scale_by_weight(eg, eval_weights.material));
+  entry.opening = saturate16(scale_by_weight(op, eval_weights.material));
+  entry.endgame = saturate16(scale_by_weight(eg, eval_weights.material));
 }
 
 void material_probe(const Board& board, int thread_index, MaterialEntry& entry) {

@@ -101,8 +101,8 @@ void pawn_compute(const Board& board, PawnEntry& entry) {
     }
   }
 
-  entry.opening = static_cast<std::int16_t>(scale_by_weight(op[WHITE] - op[BLACK], eval_weights.pawn_structure));
-  entry.endgame = static_cast<std::int16_t>(scale_by_weight(eg[WHITE] - eg[BLACK], eval_weights.pawn_structure));
+  entry.opening = saturate16(scale_by_weight(op[WHITE] - op[BLACK], eval_weights.pawn_structure));
+  entry.endgame = saturate16(scale_by_weight(eg[WHITE] - eg[BLACK], eval_weights.pawn_structure));
 }
 
 void pawn_probe(const Board& board, int thread_index, PawnEntry& entry) {

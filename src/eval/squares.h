@@ -31,3 +31,9 @@ constexpr std::int32_t make_cell(std::int32_t file_coord, std::int32_t rank_coor
 constexpr std::int32_t scale_by_weight(std::int32_t value, std::int32_t weight) {
   return value * weight / 256;
 }
+
+// Scores kept in 16-bit table fields. Heavy promoted material at high
+// weights can pass 32767, so the stored value saturates instead of wrapping.
+constexpr std::int16_t saturate16(std::int32_t value) {
+  return static_cast<std::int16_t>(value > 32767 ? 32767 : value < -32767 ? -32767 : value);
+}
