@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // The whole input of a search besides the position and the root list:
-// written by "go" before any worker runs, and by "ponderhit" and "stop" on
-// the command thread while thread 0 searches. Workers read only threads_quit.
+// written by "go" before any worker is resumed, and by "ponderhit" (infinite)
+// on the command thread while thread 0 searches. Workers read only
+// multipv_max (for the display) and threads_quit.
 struct SearchLimits {
   bool infinite = false;  // "infinite" or "ponder": no limit ends the search
   bool has_depth_limit = false;
