@@ -158,6 +158,11 @@ TEST_F(Evaluation, ScoresAreClamped) {
   EXPECT_EQ(full_eval(*board_of(fen)), 29744);
   EXPECT_EQ(full_eval(*board_of("7k/8/8/8/8/QQ1QQQ2/Q1QQQQ2/1QQQQQK1 b - - 0 1")), -29744);
   EXPECT_EQ(full_eval(*board_of(mirror_fen(fen))), 29744);
+  // Black has pieces enough for a lazy exit; even so no score passes the
+  // clamp, where the search would take it for a mate.
+  const char* lazy_fen = "nnn4k/8/8/8/8/QQ1QQQ2/Q1QQQQ2/1QQQQQK1 w - - 0 1";
+  EXPECT_EQ(eval_position(*board_of(lazy_fen), 0, 1, 0), 29744);
+  EXPECT_EQ(eval_position(*board_of(mirror_fen(lazy_fen)), -1, 0, 0), 29744);
 }
 
 TEST_F(Evaluation, OptionWeightsChangeTheirTerms) {

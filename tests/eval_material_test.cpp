@@ -129,6 +129,20 @@ TEST_F(Material, HeavyPromotedMaterialSaturatesInsteadOfWrapping) {
   EXPECT_EQ(entry.endgame, 32767);
 }
 
+TEST_F(Material, CachedEntriesFollowAChangedWeight) {
+  const auto board = board_of("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
+  MaterialEntry entry;
+  material_probe(*board, 0, entry);
+  EXPECT_EQ(entry.opening, 975);
+  eval_test_set("Material", "50");
+  material_probe(*board, 0, entry);
+  EXPECT_EQ(entry.opening, 487);
+  eval_test_set("Vorn Exchange Bonus", "20");  // unchanged: the entry stays
+  const std::uint64_t hits = material_tables[0].hits;
+  material_probe(*board, 0, entry);
+  EXPECT_EQ(material_tables[0].hits, hits + 1);
+}
+
 TEST_F(Material, ProbeStoresOnceThenHits) {
   const auto board = board_of("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
   MaterialEntry first, second;

@@ -81,6 +81,16 @@ TEST_F(PawnStructure, WeightScalesTheScore) {
   EXPECT_EQ(entry.endgame, -60 * 128 / 256);
 }
 
+TEST_F(PawnStructure, CachedEntriesFollowAChangedWeight) {
+  const auto board = board_of("4k3/8/8/8/8/P7/P7/4K3 w - - 0 1");
+  PawnEntry entry;
+  pawn_probe(*board, 0, entry);
+  EXPECT_EQ(entry.opening, -40);
+  eval_test_set("Pawn Structure", "50");
+  pawn_probe(*board, 0, entry);
+  EXPECT_EQ(entry.opening, -20);
+}
+
 TEST_F(PawnStructure, ProbeCachesByPawnKey) {
   const auto board = board_of("4k3/8/8/8/8/P7/P7/4K3 w - - 0 1");
   const PawnTable& table = pawn_tables[0];

@@ -27,7 +27,6 @@ inline void eval_test_set(const char* name, const char* value) {
   material_setup();
   pst_build();
   eval_weights_read();
-  eval_tables_allocate(1);  // entries computed with the old weights go
 }
 
 inline std::unique_ptr<Board> board_of(const std::string& fen) {

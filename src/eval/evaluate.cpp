@@ -25,6 +25,13 @@ struct TermMark {
   std::int32_t op, eg;
 };
 
+// The blend so far for the side to move, without the draw multipliers. It is
+// held to the clamp all the same: beyond it the search would read a mate.
+std::int32_t lazy_score(std::int32_t op, std::int32_t eg, std::int32_t phase, int side) {
+  const std::int32_t s = std::clamp(eval_blend(op, eg, phase), -SCORE_CLAMP, SCORE_CLAMP);
+  return side == BLACK ? -s : s;
+}
+
 template <bool Trace>
 std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index, EvalTrace* trace) {
   const int side = board.side_to_move;
@@ -72,8 +79,7 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
   // Far outside the window the costlier terms cannot bring the score back.
   const bool lazy = !Trace && eval_weights.lazy_eval && board.piece_count[WHITE] > 3 && board.piece_count[BLACK] > 3;
   if (lazy) {
-    std::int32_t s = eval_blend(op, eg, phase);
-    if (side == BLACK) s = -s;
+    const std::int32_t s = lazy_score(op, eg, phase, side);
     if (beta <= s - eval_weights.lazy_margin || alpha >= s + eval_weights.lazy_margin) return s;
   }
 
@@ -98,8 +104,7 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
   }
 
   if (lazy) {
-    std::int32_t s = eval_blend(op, eg, phase);
-    if (side == BLACK) s = -s;
+    const std::int32_t s = lazy_score(op, eg, phase, side);
     if (beta <= s - eval_weights.lazy_mobility_margin || alpha >= s + eval_weights.lazy_mobility_margin) return s;
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "eval/evaluate.h"
@@ -97,10 +98,18 @@ int draw_factor_of(const SideCounts& x, const SideCounts& y) {
 }  // namespace
 
 void material_setup() {
+  const EvalWeights before = eval_weights;
   eval_weights.material = eval_option_percent("Material");
   eval_weights.exchange_bonus = eval_option_clamped("Vorn Exchange Bonus", 0, 100);
   eval_weights.king_pawn_bonus = eval_option_clamped("Vorn King Pawn Endgame Bonus", 0, 100);
   eval_weights.rook_pawn_penalty = eval_option_clamped("Vorn Rook Pawn Endgame Penalty", 0, 100);
+  // Cached entries hold scores of the old weights: drop them, so that the
+  // score of a position never depends on what was evaluated before.
+  if (before.material != eval_weights.material || before.exchange_bonus != eval_weights.exchange_bonus ||
+      before.king_pawn_bonus != eval_weights.king_pawn_bonus ||
+      before.rook_pawn_penalty != eval_weights.rook_pawn_penalty)
+    for (MaterialTable& table : material_tables)
+      if (table.entries != nullptr) std::memset(table.entries, 0, table.entry_count * sizeof(MaterialEntry));
 }
 
 void material_compute(const Board& board, MaterialEntry& entry) {

@@ -1,5 +1,7 @@
 #include "eval/pawns.h"
 
+#include <cstring>
+
 #include "board/board.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
@@ -11,7 +13,12 @@ PawnTable pawn_tables[EVAL_THREAD_LIMIT];
 std::int32_t passed_rank_factor[16];
 
 void pawn_setup() {
+  const std::int32_t before = eval_weights.pawn_structure;
   eval_weights.pawn_structure = eval_option_percent("Pawn Structure");
+  // Cached entries hold scores of the old weight.
+  if (before != eval_weights.pawn_structure)
+    for (PawnTable& table : pawn_tables)
+      if (table.entries != nullptr) std::memset(table.entries, 0, table.entry_count * sizeof(PawnEntry));
   for (std::int32_t& factor : passed_rank_factor) factor = 0;
   passed_rank_factor[7] = 26;    // fourth rank
   passed_rank_factor[8] = 77;    // fifth
