@@ -92,7 +92,9 @@ TEST_F(Evaluation, EqualRookOrQueenEndingsAreExactlyDrawn) {
 
 TEST_F(Evaluation, LazyExitsReturnTheBlendSoFar) {
   for (const char* fen : {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-                          "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"}) {
+                          "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
+                          // Pieces only, multipliers 2 and 2: the lazy score is not scaled.
+                          "rn2k1n1/8/8/8/8/8/8/1NB1K2R w - - 0 1"}) {
     SCOPED_TRACE(fen);
     const auto board = board_of(fen);
     const int side = board->side_to_move;
