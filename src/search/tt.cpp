@@ -76,12 +76,16 @@ TransEntry* find_in_cluster(TransEntry* cluster, std::uint64_t key, EntryData& f
 // The entry to overwrite: oldest first, then shallowest, then the smaller
 // bound; the earliest of equals.
 TransEntry* choose_victim(TransTable& table, TransEntry* cluster, EntryData& victim_data) {
-  TransEntry* victim = nullptr;
-  int best_score = 0;
-  for (int i = 0; i < TT_CLUSTER; ++i) {
+  auto replacement_score = [&](const EntryData& d) {
+    return table.stamp_age[d.stamp] * 1024 - d.bound - 4 * d.depth;
+  };
+  TransEntry* victim = &cluster[0];
+  victim_data = unpack(load_word(cluster[0].data));
+  int best_score = replacement_score(victim_data);
+  for (int i = 1; i < TT_CLUSTER; ++i) {
     EntryData d = unpack(load_word(cluster[i].data));
-    int score = table.stamp_age[d.stamp] * 1024 - d.bound - 4 * d.depth;
-    if (victim == nullptr || score > best_score) {
+    int score = replacement_score(d);
+    if (score > best_score) {
       victim = &cluster[i];
       best_score = score;
       victim_data = d;
