@@ -35,7 +35,7 @@ struct EntryData {
 };
 
 EntryData unpack(std::uint64_t data) {
-  EntryData d;
+  EntryData d{};
   d.move = static_cast<std::uint16_t>(data);
   d.depth = static_cast<std::int8_t>(data >> 16);
   std::uint32_t stamp_bound = static_cast<std::uint8_t>(data >> 24);
@@ -109,7 +109,7 @@ void rebuild_ages(TransTable& table) {
 // its stamp (and gains the move if it had none).
 void store_line_move(TransTable& table, std::uint64_t key, std::uint16_t move) {
   TransEntry* cluster = cluster_of(table, key);
-  EntryData d;
+  EntryData d{};
   if (TransEntry* entry = find_in_cluster(cluster, key, d)) {
     if (d.stamp != table.stamp) count_used(table);
     if (d.depth > TT_DEPTH_LINE) {
@@ -181,7 +181,7 @@ void tt_new_search(TransTable& table) {
 
 bool tt_probe(const TransTable& table, std::uint64_t key, TransHit& hit) {
   if (table.entry_count == 0) return false;
-  EntryData d;
+  EntryData d{};
   if (!find_in_cluster(cluster_of(table, key), key, d)) return false;
   hit.move = d.move;
   hit.depth = d.depth;
@@ -194,7 +194,7 @@ void tt_store(TransTable& table, std::uint64_t key, std::uint16_t move, int dept
               int value) {
   if (table.entry_count == 0) return;
   TransEntry* cluster = cluster_of(table, key);
-  EntryData d;
+  EntryData d{};
   if (TransEntry* entry = find_in_cluster(cluster, key, d)) {
     if (d.stamp != table.stamp) count_used(table);
     if (d.depth > depth) {
