@@ -26,8 +26,9 @@ void fill_pst_table() {
       for (std::int16_t& value : square) value = static_cast<std::int16_t>(random() % 201) - 100;
 }
 
-// The redundant fields agree with the squares.
-void expect_consistent(const Board& board) {
+// The redundant fields agree with the squares: the first disagreement, or
+// an empty text. Plain checks rather than assertions keep the tree walks fast.
+std::string inconsistency(const Board& board) {
   std::int32_t kinds[16] = {};
   std::int32_t total = 0, opening = 0, endgame = 0;
   for (std::int32_t colour = 0; colour < 2; ++colour) {
@@ -36,20 +37,17 @@ void expect_consistent(const Board& board) {
     for (std::int32_t pawns = 0; pawns < 2; ++pawns) {
       const std::int32_t* list = pawns ? board.pawn_list[colour] : board.piece_list[colour];
       const std::int32_t count = pawns ? board.pawn_count[colour] : board.piece_count[colour];
-      ASSERT_EQ(list[count], 0);
+      if (count < 0 || count > 16 || list[count] != 0) return "list terminator";
       for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t cell = list[i];
+        if (!cell_is_square(cell)) return "list entry off the board";
         const std::int32_t code = board.squares[cell];
-        ASSERT_TRUE(cell_is_square(cell));
-        ASSERT_EQ(board.list_index[cell], i);
-        ASSERT_EQ(piece_colour(code), colour);
-        ASSERT_EQ(pawns == 1, (code & FLAG_PAWN) != 0);
-        if (!pawns && i == 0) {
-          ASSERT_TRUE(code & FLAG_KING);
-        }
-        if (!pawns && i > 0) {
-          ASSERT_LE(piece_kind6[code], piece_kind6[board.squares[list[i - 1]]]);
-        }
+        if (board.list_index[cell] != i) return "list_index";
+        if (piece_index12[code] < 0 || piece_colour(code) != colour) return "listed man";
+        if ((pawns == 1) != ((code & FLAG_PAWN) != 0)) return "pawn in the wrong list";
+        if (!pawns && (i == 0) != ((code & FLAG_KING) != 0)) return "king not first";
+        if (!pawns && i > 0 && piece_kind6[code] > piece_kind6[board.squares[list[i - 1]]])
+          return "piece order";
         ++kinds[piece_index12[code]];
         ++total;
         if (!(code & FLAG_KING)) material += piece_trade_value[code];
@@ -58,29 +56,31 @@ void expect_consistent(const Board& board) {
         endgame += pst_table[piece_index12[code]][square_to_index[cell]][1];
       }
     }
-    EXPECT_EQ(board.material_sum[colour], material);
-    for (std::int32_t file = 0; file < 16; ++file) EXPECT_EQ(board.pawn_ranks[colour][file], ranks[file]);
+    if (board.material_sum[colour] != material) return "material_sum";
+    for (std::int32_t file = 0; file < 16; ++file)
+      if (board.pawn_ranks[colour][file] != ranks[file]) return "pawn_ranks";
   }
-  std::int32_t listed = 0;
+  std::int32_t occupied = 0;
   for (std::int32_t cell = 0; cell < 256; ++cell) {
     if (!cell_is_square(cell)) {
-      ASSERT_EQ(board.squares[cell], SQUARE_OFF);
-      ASSERT_EQ(board.list_index[cell], -1);
+      if (board.squares[cell] != SQUARE_OFF || board.list_index[cell] != -1) return "off-board cell";
     } else if (board.squares[cell] == SQUARE_EMPTY) {
-      ASSERT_EQ(board.list_index[cell], -1);
+      if (board.list_index[cell] != -1) return "list_index of an empty square";
     } else {
-      ++listed;
+      ++occupied;
     }
   }
-  EXPECT_EQ(listed, total);
-  EXPECT_EQ(board.total_count, total);
-  for (std::int32_t i = 0; i < 16; ++i) EXPECT_EQ(board.kind_count[i], kinds[i]);
-  EXPECT_EQ(board.pst_opening, opening);
-  EXPECT_EQ(board.pst_endgame, endgame);
-  EXPECT_EQ(board.position_key, board_compute_key(board));
-  EXPECT_EQ(board.pawn_hash_key, board_compute_pawn_key(board));
-  EXPECT_EQ(board.material_hash_key, board_compute_material_key(board));
+  if (occupied != total || board.total_count != total) return "total_count";
+  for (std::int32_t i = 0; i < 16; ++i)
+    if (board.kind_count[i] != kinds[i]) return "kind_count";
+  if (board.pst_opening != opening || board.pst_endgame != endgame) return "piece-square sums";
+  if (board.position_key != board_compute_key(board)) return "position_key";
+  if (board.pawn_hash_key != board_compute_pawn_key(board)) return "pawn_hash_key";
+  if (board.material_hash_key != board_compute_material_key(board)) return "material_hash_key";
+  return "";
 }
+
+void expect_consistent(const Board& board) { EXPECT_EQ(inconsistency(board), ""); }
 
 void walk(Board& board, std::int32_t depth, std::uint64_t& nodes) {
   MoveList list;
@@ -90,9 +90,10 @@ void walk(Board& board, std::int32_t depth, std::uint64_t& nodes) {
     UndoRecord undo;
     board_make_move(board, list.moves[i], undo);
     ++nodes;
-    expect_consistent(board);
-    if (testing::Test::HasFatalFailure()) return;
+    const std::string fault = inconsistency(board);
+    ASSERT_EQ(fault, "") << text_of(list.moves[i]);
     if (depth > 1) walk(board, depth - 1, nodes);
+    if (testing::Test::HasFailure()) return;
     board_unmake_move(board, list.moves[i], undo);
     ASSERT_TRUE(same_position(board, *before)) << text_of(list.moves[i]);
   }
@@ -101,7 +102,7 @@ void walk(Board& board, std::int32_t depth, std::uint64_t& nodes) {
   if (checkers.count == 0) {
     UndoRecord undo;
     board_make_null(board, undo);
-    expect_consistent(board);
+    ASSERT_EQ(inconsistency(board), "");
     board_unmake_null(board, undo);
     ASSERT_TRUE(same_position(board, *before));
   }
@@ -161,7 +162,10 @@ TEST(BoardMake, MakeAndUnmakeRestoreEveryFieldToDepthThree) {
     expect_consistent(*board);
     std::uint64_t nodes = 0;
     walk(*board, 3, nodes);
-    if (HasFatalFailure()) break;
+    if (HasFailure()) {
+      ADD_FAILURE() << item.fen;
+      break;
+    }
     EXPECT_EQ(nodes, item.counts[0] + item.counts[1] + item.counts[2]) << item.fen;
   }
   for (auto& piece : pst_table)
