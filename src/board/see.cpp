@@ -93,6 +93,7 @@ struct Exchange {
 std::int32_t see_exchange(const Board& board, Move move) {
   const std::int32_t from = move_from(move), to = move_to(move);
   const std::int32_t mover = board.squares[from];
+  if (piece_index12[mover] < 0) return 0;  // nothing to move: nothing to exchange
   const std::int32_t me = piece_colour(mover), opp = me ^ 1;
   Exchange exchange{board, to, {}};
 
