@@ -172,6 +172,12 @@ TEST(BoardMovegen, Evasions) {
   // ... unless a slider then sees the king through the captured pawn's square.
   auto exposed = board_of("8/8/8/4k3/3Pp3/8/8/B3K3 b - d3 0 1");
   EXPECT_EQ(texts_of(legal_list(*exposed)), (Texts{"e5f4", "e5d5", "e5f5", "e5d6", "e5e6", "e5f6"}));
+  // A set-up position whose en-passant square lies on the checking line:
+  // the capture blocks.
+  auto blocking = board_of("5K2/8/8/3pP3/1b6/8/8/k7 w - d6 0 1");
+  EXPECT_EQ(texts_of(legal_list(*blocking)), (Texts{"f8f7", "f8g7", "f8e8", "f8g8", "e5d6"}));
+  EXPECT_FALSE(board_side_mated(*blocking));
+  walk(*blocking, 2);
 }
 
 TEST(BoardMovegen, SilentChecks) {

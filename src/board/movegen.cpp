@@ -276,6 +276,16 @@ bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& chec
       for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
         if (man_attacks(board, board.squares[*s], *s, block) && !pinned(*s) && emit(*s, block, 0))
           return true;
+      // A set-up position may put the en-passant square on the checking
+      // line; the capture onto it then blocks.
+      if (block == board.ep_target) {
+        const std::int32_t beside = block - forward;
+        for (std::int32_t from : {beside + 1, beside - 1}) {
+          if (board.squares[from] != mine || pinned(from)) continue;
+          if (legal && en_passant_exposes_king(board, from, block)) continue;
+          if (emit(from, block, MOVE_FLAG_EN_PASSANT)) return true;
+        }
+      }
     }
   }
   return false;
