@@ -236,6 +236,7 @@ class Soak:
         self.margin = args.margin_ms
         self.max_overrun = float("-inf")
         self.max_stop_reply = 0.0
+        self.worst_move = ""
 
     # --- checks -----------------------------------------------------------
 
@@ -356,7 +357,7 @@ class Soak:
                 stamp, line = self.await_bestmove(engine, start, remaining, "ponderhit " + what,
                                                   self.isready_times(start, remaining))
                 elapsed = stamp - start
-                self.finish_move(game, engine, line, moves, elapsed, remaining, side, what)
+                self.finish_move(game, engine, line, moves, elapsed, remaining, side, "ponderhit " + what)
                 return True
             # A miss: stop the ponder search, its bestmove is checked and dropped.
             engine.drain(True, "ponder before stop, " + what)
@@ -369,6 +370,8 @@ class Soak:
 
         engine.send(self.position_line(moves))
         kind = rng.random()
+        label = "timed " + what
+        on_clock = True
         if kind < 0.05:
             engine.send("go infinite")
             start = now_ms()
@@ -380,15 +383,22 @@ class Soak:
             stamp, line = engine.wait_for("bestmove", self.args.stop_grace_ms + self.margin,
                                           "stop of infinite " + what)
             self.max_stop_reply = max(self.max_stop_reply, stamp - stop_at)
+            label = "infinite " + what
+            on_clock = False
         elif kind < 0.08:
             movetime = rng.choice([1, 10, 50, 100])
             start = engine.send("go movetime %d" % movetime)
             self.stats["movetime"] += 1
-            stamp, line = self.await_bestmove(engine, start, movetime * 5 + 1000, "movetime " + what, [])
+            # The hard limit is the movetime itself; the clocks do not count.
+            stamp, line = self.await_bestmove(engine, start, movetime + 100, "movetime " + what, [])
+            label = "movetime %d %s" % (movetime, what)
+            on_clock = False
         elif kind < 0.10:
             start = engine.send("go depth %d" % rng.choice([1, 2, 3, 4]))
             self.stats["depth"] += 1
             stamp, line = self.await_bestmove(engine, start, 20000, "depth " + what, [])
+            label = "depth " + what
+            on_clock = False
         else:
             start = engine.send(self.go_line(clocks, inc, mtg))
             if rng.random() < 0.08:
@@ -400,12 +410,13 @@ class Soak:
                 stamp, line = engine.wait_for("bestmove", self.args.stop_grace_ms + self.margin,
                                               "stop " + what)
                 self.max_stop_reply = max(self.max_stop_reply, stamp - max(stop_at, start))
+                label = "stopped " + what
                 if rng.random() < 0.5:
                     engine.send("stop")  # a second stop does nothing
             else:
                 stamp, line = self.await_bestmove(engine, start, remaining, what,
                                                   self.isready_times(start, remaining))
-        self.finish_move(game, engine, line, moves, stamp - start, remaining, side, what)
+        self.finish_move(game, engine, line, moves, stamp - start, remaining, side, label, on_clock)
         return True
 
     def isready_times(self, start, remaining):
@@ -413,10 +424,15 @@ class Soak:
             return [start + self.rng.uniform(0, remaining * 0.5)]
         return []
 
-    def finish_move(self, game, engine, line, moves, elapsed, remaining, side, what):
+    def finish_move(self, game, engine, line, moves, elapsed, remaining, side, what, on_clock=True):
         best, ponder = self.check_bestmove(engine, line, moves, what)
+        if not on_clock:
+            # Searches on fixed limits (analysis) leave the game clock alone.
+            elapsed = 0
         overrun = elapsed - remaining
-        self.max_overrun = max(self.max_overrun, overrun)
+        if overrun > self.max_overrun:
+            self.max_overrun = overrun
+            self.worst_move = "%s: %.0f ms used of %d ms (%s)" % (engine.name, elapsed, remaining, what)
         if overrun > self.margin:
             raise Fault("%s: lost on time: %.0f ms used with %d ms on the clock (%s)"
                         % (engine.name, elapsed, remaining, what))
@@ -509,6 +525,7 @@ class Soak:
                                                "depth", "restarts")))
         print("      least time left on a clock after a move: %.0f ms (a loss below -%d ms); "
               "slowest reply to stop: %.0f ms" % (-self.max_overrun, self.margin, self.max_stop_reply))
+        print("      closest to the flag: %s" % self.worst_move)
         if fault:
             print("FAULT:", fault)
             for engine in self.engines:
