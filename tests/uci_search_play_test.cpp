@@ -73,3 +73,38 @@ TEST(UciSearch, GetsOutOfCheckWithTheOnlyMove) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of the last line, and whether any line is a search report.
+std::string last_line(const std::string& text, bool& has_info, size_t& count) {
+  std::string last;
+  has_info = false;
+  count = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    last = text.substr(start, end - start);
+    if (last.rfind("info", 0) == 0) has_info = true;
+    ++count;
+    start = end + 1;
+  }
+  return last;
+}
+
+TEST(Bench, PrintsOneLinePerPositionAndADeterministicTotal) {
+  const RunResult first = run_program(VORN_TOOL_BINARY, {"bench", "3"}, "");
+  const RunResult second = run_program(VORN_TOOL_BINARY, {"bench", "3"}, "");
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  bool has_info = false;
+  size_t lines = 0;
+  const std::string last = last_line(first.out, has_info, lines);
+  EXPECT_FALSE(has_info) << "search lines leak into the report";
+  EXPECT_GE(lines, 31u);
+  ASSERT_EQ(last.rfind("bench nodes ", 0), 0u) << last;
+  const std::string total = last.substr(0, last.find(" nps "));
+  EXPECT_EQ(last_line(second.out, has_info, lines).rfind(total + " nps ", 0), 0u);
+  EXPECT_NE(run_program(VORN_TOOL_BINARY, {"bench", "zero"}, "").exit_code, 0);
+}
+
+}  // namespace
