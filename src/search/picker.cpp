@@ -145,7 +145,8 @@ bool stage_accepts(MovePicker& picker, Move move) {
       return move_keeps_king_safe(move, board);
     }
     case STAGE_Q_CHECKS:
-      return see_exchange(board, move) >= 0 && move_keeps_king_safe(move, board);
+      // Both must hold; the pin test is the cheaper of the two.
+      return move_keeps_king_safe(move, board) && see_exchange(board, move) >= 0;
     default:
       return false;
   }
