@@ -62,5 +62,7 @@ Move move_from_text(const Board& board, const char* text);
 
 // Plays a blank-separated list of move texts on the board. The replay stops
 // at the first text that is too short, unreadable or not a legal move; the
-// moves before it stay played. Returns the number of moves played.
+// moves before it stay played. A long game drops history keys the repetition
+// rule can no longer reach, leaving room for the search. Returns the number
+// of moves played.
 std::int32_t board_play_move_texts(Board& board, const char* text);
