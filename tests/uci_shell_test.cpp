@@ -1,6 +1,7 @@
 // The command loop as a GUI sees it, through the real binary over pipes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,63 @@ TEST(Shell, BitbaseLibraryLoadsThroughTheOption) {
   ASSERT_EQ(lines.size(), 6u) << run.out;
   EXPECT_EQ(lines[3], "EgbbProbe not Loaded!");  // only one entry point
   EXPECT_EQ(lines[4], "EgbbProbe not Loaded!");
+}
+
+}  // namespace
+
+namespace {
+
+// The legal moves of a position, from the perft tool's per-move lines.
+std::vector<std::string> legal_moves(const std::string& fen) {
+  RunResult run = run_program(VORN_TOOL_BINARY, {"perft", "1", fen}, "");
+  std::vector<std::string> moves;
+  for (const std::string& line : lines_of(run.out))
+    if (line.find(": ") != std::string::npos) moves.push_back(line.substr(0, line.find(':')));
+  return moves;
+}
+
+std::string bestmove_of(const std::string& input) {
+  RunResult run = run_program(VORN_BINARY, {}, input);
+  for (const std::string& line : lines_of(run.out))
+    if (line.rfind("bestmove ", 0) == 0) return line.substr(9, line.find(' ', 9) - 9);
+  return "";
+}
+
+TEST(PositionCommand, ReplayStopsAtTheFirstUnreadableMove) {
+  // Everything after "xx" is dropped: Black is to move after 1.e4 e5 2.Nf3.
+  std::vector<std::string> legal =
+      legal_moves("rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
+  ASSERT_EQ(legal.size(), 29u);
+  for (const char* line : {"position startpos moves e2e4 e7e5 g1f3 xx b8c6 d2d4",
+                           "position startpos moves e2e4 e7e5 g1f3 e2e4 b8c6",
+                           "position startpos moves e2e4  e7e5   g1f3 b",
+                           "position startpos moves e2e4 e7e5 g1f3 e7e8Q"}) {
+    std::string best = bestmove_of(std::string("setoption name OwnBook value false\n") + line +
+                                   "\ngo depth 2\n");
+    EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << line << ": " << best;
+  }
+}
+
+TEST(PositionCommand, WithoutFenEveryLineIsTheStartPosition) {
+  std::vector<std::string> legal = legal_moves(
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  for (const char* line : {"position startpos", "position", "position whatever"}) {
+    std::string best = bestmove_of(std::string("setoption name OwnBook value false\n"
+                                               "position fen 8/8/8/8/8/8/k7/6KQ w - - 0 1\n") +
+                                   line + "\ngo depth 1\n");
+    if (std::string(line) == "position") {
+      // "position" without its blank is no command: the FEN stays.
+      EXPECT_EQ(std::find(legal.begin(), legal.end(), best), legal.end()) << best;
+    } else {
+      EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << line << ": " << best;
+    }
+  }
+}
+
+TEST(PositionCommand, BadFenEndsTheEngineWithItsMessage) {
+  RunResult run = run_program(VORN_BINARY, {}, "position fen 8/8/8/8/8/8/8/K6k x - -\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "board_from_fen(): bad FEN (pos=18)\n");
 }
 
 }  // namespace
