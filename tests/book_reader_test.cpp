@@ -152,7 +152,7 @@ TEST_F(BookTest, RandomBelowStaysInRangeAndReachesBothEnds) {
   std::srand(std::random_device{}());
   bool seen_low = false, seen_high = false;
   for (int i = 0; i < 2000; ++i) {
-    const std::int32_t r = random_below(4);
+    const std::int64_t r = random_below(4);
     ASSERT_GE(r, 0);
     ASSERT_LT(r, 4);
     seen_low |= r == 0;
@@ -160,6 +160,13 @@ TEST_F(BookTest, RandomBelowStaysInRangeAndReachesBothEnds) {
   }
   EXPECT_TRUE(seen_low && seen_high);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(random_below(1), 0);
+}
+
+TEST_F(BookTest, WeightTotalsBeyondThirtyTwoBitsStillPick) {
+  // 32,800 entries of the heaviest weight add up past 2^31.
+  std::vector<RawEntry> entries(32800, {START_KEY, book_move(sq("e2"), sq("e4")), 65535});
+  open_book(entries);
+  EXPECT_EQ(book_pick_move(board(START_POSITION_FEN)), 796);
 }
 
 TEST_F(BookTest, AllWeightsZeroGiveNoMove) {

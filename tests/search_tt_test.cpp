@@ -47,6 +47,7 @@ TEST(TransTableSize, EntryCountsFollowTheHashOption) {
       {512, 33554435},   {100, 4194307},  // as 64
       {64, 4194307},     {2, 1048579},    // below 4: as 16
       {0, 1048579},
+      {1025, 67108867}, {100000, 67108867},  // above the maximum: as 1024
   };
   for (const Case& c : cases) EXPECT_EQ(tt_entry_count_for(c.megabytes), c.entries) << c.megabytes;
 }

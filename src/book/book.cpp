@@ -107,11 +107,11 @@ std::int32_t book_find_first(std::uint64_t key) {
   return entry.key == key ? left : entry_count;
 }
 
-std::int32_t random_below(std::int32_t n) {
+std::int64_t random_below(std::int64_t n) {
   // Fifteen random bits whatever the library's RAND_MAX: on most Unix
   // libraries rand() gives 31 bits, and only the top fifteen are taken.
   const int r = std::rand() / (RAND_MAX / 32768 + 1);
-  return static_cast<std::int32_t>(r * (1.0 / 32768.0) * n);
+  return static_cast<std::int64_t>(r * (1.0 / 32768.0) * static_cast<double>(n));
 }
 
 Move book_move_in_position(const Board& board, std::uint16_t book_move) {
@@ -134,7 +134,9 @@ Move book_pick_move(const Board& board) {
   // One pass over the position's entries: each replaces the choice with
   // probability weight / (total so far), so each is kept with weight / total.
   std::uint16_t chosen = 0;
-  std::int32_t total = 0;
+  // 64 bits: a position may have more entries than 16-bit weights can add
+  // up to in 32 bits.
+  std::int64_t total = 0;
   BookEntry entry;
   for (std::int32_t n = first; n < entry_count; ++n) {
     read_entry(entry, n);

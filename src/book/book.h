@@ -43,7 +43,7 @@ void read_entry(BookEntry& entry, std::int32_t n);
 std::int32_t book_find_first(std::uint64_t key);
 
 // A uniform draw from 0 to n - 1 (n >= 1).
-std::int32_t random_below(std::int32_t n);
+std::int64_t random_below(std::int64_t n);
 
 // The legal move of the board that a book move stands for, or NO_MOVE. The
 // book writes castling as the king taking its own rook (e1h1) and carries the

@@ -143,6 +143,9 @@ void store_line_from(TransTable& table, Board& board, const std::uint16_t* moves
 
 std::uint32_t tt_entry_count_for(int megabytes) {
   if (megabytes < 4) megabytes = 16;
+  // The option stores any text; above its maximum the entry count would no
+  // longer fit its 32-bit index.
+  if (megabytes > 1024) megabytes = 1024;
   std::uint64_t bytes = static_cast<std::uint64_t>(megabytes) * MEBIBYTE;
   std::uint64_t power = 1;
   while (power <= bytes) power <<= 1;  // strictly greater
