@@ -269,6 +269,12 @@ TEST_F(BookTest, ReloadFollowsOwnBookAndTheFileName) {
   option_table_init();
 }
 
+TEST_F(BookTest, AFolderIsNoBook) {
+  book_open(dir_.c_str());
+  EXPECT_FALSE(book_is_open());
+  EXPECT_EQ(book_pick_move(board(START_POSITION_FEN)), NO_MOVE);
+}
+
 TEST_F(BookTest, EmptyFileGivesNoMove) {
   open_book({});
   EXPECT_TRUE(book_is_open());

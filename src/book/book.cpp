@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "board/board.h"
 #include "board/movegen.h"
@@ -40,6 +41,9 @@ void book_reset() {
 
 void book_open(const char* file_name) {
   if (book_file) book_close();
+  // A folder opens as a stream on Linux but can never be read: it is no book.
+  std::error_code error;
+  if (std::filesystem::is_directory(file_name, error)) return;
   book_file = std::fopen(file_name, "rb");
   if (!book_file) return;
   if (std::fseek(book_file, 0, SEEK_END) != 0)
