@@ -14,7 +14,7 @@ case "$target" in
   fen_reader)   extra=(-max_len=256 -timeout=10) ;;
   move_text)    extra=(-max_len=1024 -timeout=20) ;;
   book_reader)  extra=(-max_len=4096 -timeout=10) ;;
-  command_loop) extra=(-max_len=4096 -timeout=90 -dict="$here/uci.dict") ;;
+  command_loop) extra=(-max_len=4096 -len_control=0 -timeout=90 -dict="$here/uci.dict") ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 export ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=64:malloc_context_size=10"
