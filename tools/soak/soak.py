@@ -10,8 +10,9 @@ clocks, "go ponder" followed by "ponderhit" or "stop", random "stop" and
 "quit" (idle or during a search) with a restart.
 
 Every reply is checked:
-  - each bestmove (and ponder move) is legal in its position; the legality
-    oracle is Stockfish's "go perft 1", which lists the legal moves;
+  - each bestmove (and ponder move) is legal in its position, and so is
+    every move of a sample of the reported principal variations; the
+    legality oracle is Stockfish's "go perft 1", which lists the legal moves;
   - each bestmove comes within the mover's clock (plus a margin for pipe and
     scheduling latency), within a short grace after "stop" or "ponderhit";
   - no bestmove while a ponder or infinite search is held;
@@ -54,6 +55,9 @@ class Engine:
         self.log = log
         self.stats = stats
         self.recent = collections.deque(maxlen=40)
+        self.position_moves = []
+        self.search_moves = []
+        self.pv_lines = []  # (moves of the searched position, pv moves) since the last go
         self.start()
 
     def start(self):
@@ -78,6 +82,12 @@ class Engine:
 
     def send(self, line):
         self.stats["commands"] += 1
+        if line.startswith("position "):
+            words = line.split()
+            self.position_moves = words[words.index("moves") + 1:] if "moves" in words else []
+        elif line.startswith("go"):
+            self.search_moves = self.position_moves
+            self.pv_lines = []
         self.recent.append("> " + line)
         if self.log:
             self.log.write("%s > %s\n" % (self.name, line))
@@ -106,6 +116,8 @@ class Engine:
             time.sleep(0.05)
             raise Fault("%s: output ended, process died%s" % (self.name, self.death_note()))
         self.recent.append("< " + line)
+        if line.startswith("info ") and " pv " in line and len(self.pv_lines) < 400:
+            self.pv_lines.append((self.search_moves, line.split(" pv ", 1)[1].split()))
         if self.log:
             self.log.write("%s < %s\n" % (self.name, line))
         return stamp, line
@@ -240,7 +252,20 @@ class Soak:
 
     # --- checks -----------------------------------------------------------
 
+    def check_pv_sample(self, engine, what):
+        """A sample of the search's principal variations: every move legal in turn."""
+        lines, engine.pv_lines = engine.pv_lines, []
+        for moves, pv in self.rng.sample(lines, min(len(lines), 2)):
+            if self.rng.random() >= self.args.pv_check_share:
+                continue
+            self.stats["pv lines checked"] += 1
+            for i, move in enumerate(pv):
+                if move not in self.oracle.legal_moves(moves + pv[:i]):
+                    raise Fault("%s: illegal move %s at ply %d of the pv %s after 'moves %s' (%s)"
+                                % (engine.name, move, i + 1, " ".join(pv), " ".join(moves), what))
+
     def check_bestmove(self, engine, line, moves, what):
+        self.check_pv_sample(engine, what)
         parts = line.split()
         if len(parts) not in (2, 4) or parts[0] != "bestmove" or \
                 (len(parts) == 4 and parts[2] != "ponder"):
@@ -515,9 +540,10 @@ class Soak:
             for engine in self.engines:
                 engine.kill()
             self.oracle.close()
-        print("soak: %d games, %d moves, %d commands sent, %d bestmoves and %d ponder moves checked"
+        print("soak: %d games, %d moves, %d commands sent, %d bestmoves, %d ponder moves and %d pv lines checked"
               % (self.stats["games"], self.stats["moves"], self.stats["commands"],
-                 self.stats["bestmoves checked"], self.stats["ponder moves checked"]))
+                 self.stats["bestmoves checked"], self.stats["ponder moves checked"],
+                 self.stats["pv lines checked"]))
         print("      isready %d, stops %d, ponders %d (hits %d, misses %d), infinite %d, "
               "movetime %d, depth %d, restarts %d"
               % tuple(self.stats[k] for k in ("isready", "stops", "ponders", "ponderhits",
@@ -550,6 +576,8 @@ def main():
     parser.add_argument("--stop-grace-ms", type=int, default=500,
                         help="time allowed between stop and bestmove")
     parser.add_argument("--log", default=None, help="file for the whole traffic")
+    parser.add_argument("--pv-check-share", type=float, default=0.1,
+                        help="share of the reported principal variations checked move by move")
     args = parser.parse_args()
     if args.seed is None:
         args.seed = random.randrange(1 << 30)
