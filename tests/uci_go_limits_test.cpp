@@ -88,11 +88,20 @@ TEST_F(GoLimitsTest, MovesToGoOutsideOneToThirtyCountsAsThirty) {
   EXPECT_NEAR(search_limits.time_limit_hard, 28.0, 1e-9);
 }
 
-TEST_F(GoLimitsTest, AVeryLowClockLeavesNoTimeToThink) {
-  // Under about a second the budget is zero: the search stops as soon as a
-  // first iteration is complete.
+TEST_F(GoLimitsTest, ALowClockStillLeavesTimeToThink) {
+  // Below two seconds the held-back second shrinks to half the clock, so
+  // the budget falls smoothly instead of dropping to nothing.
   limits_for("go wtime 900 btime 900");
   EXPECT_TRUE(search_limits.has_time_limit);
+  EXPECT_NEAR(search_limits.time_limit_soft, 0.405 / 30.0, 1e-9);
+  EXPECT_NEAR(search_limits.time_limit_hard, 0.2025, 1e-9);
+  limits_for("go wtime 900 btime 900 winc 30 binc 30");
+  EXPECT_NEAR(search_limits.time_limit_soft, (0.405 + 0.87) / 30.0, 1e-9);
+  EXPECT_NEAR(search_limits.time_limit_hard, 0.405, 1e-9);
+  // From two seconds on the full second is held back.
+  limits_for("go wtime 2000 btime 2000");
+  EXPECT_NEAR(search_limits.time_limit_hard, 0.45, 1e-9);
+  limits_for("go wtime 0 btime 0");
   EXPECT_EQ(search_limits.time_limit_soft, 0.0);
   EXPECT_EQ(search_limits.time_limit_hard, 0.0);
 }

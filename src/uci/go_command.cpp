@@ -139,7 +139,11 @@ void go_set_limits(const GoArguments& args, bool white_to_move) {
     limits.time_limit_soft = 5.0 * movetime;
     limits.has_time_limit = true;
   } else if (time >= 0.0) {
-    double time_max = std::max(0.0, 0.95 * time - 1.0);
+    // A second is held back, but never more than half the clock: a fixed
+    // second would leave no budget at all below about a second, and the
+    // engine would answer every move of a fast game at depth 1 from then on.
+    double reserve = std::min(1.0, 0.5 * time);
+    double time_max = std::max(0.0, 0.95 * time - reserve);
     double total = time_max + inc * (movestogo - 1);
     double alloc = total / movestogo;
     if (option_bool("Ponder")) alloc *= 1.25;
