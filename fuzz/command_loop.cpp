@@ -102,7 +102,8 @@ int isready_before_quit(const std::string& input) {
 }
 
 bool is_move_text(const std::string& text) {
-  if (text == "null") return true;
+  // "0000" (and "null") stand for no move: the answer when there is no legal one.
+  if (text == "null" || text == "0000") return true;
   if (text.size() != 4 && text.size() != 5) return false;
   const bool squares = text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8' &&
                        text[2] >= 'a' && text[2] <= 'h' && text[3] >= '1' && text[3] <= '8';
