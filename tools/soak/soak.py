@@ -17,6 +17,7 @@ Every reply is checked:
     scheduling latency), within a short grace after "stop" or "ponderhit";
   - no bestmove while a ponder or infinite search is held;
   - "readyok" for every "isready";
+  - nothing on standard error (where sanitizer builds write their reports);
   - no output after an idle "quit", exit code 0, and the process alive
     otherwise.
 
@@ -146,6 +147,13 @@ class Engine:
     def alive(self):
         if self.proc.poll() is not None:
             raise Fault("%s: process ended%s" % (self.name, self.death_note()))
+        self.quiet_stderr()
+
+    def quiet_stderr(self):
+        # The engine writes only fatal messages there; a sanitizer writes its reports.
+        if self.err_lines:
+            time.sleep(0.2)
+            raise Fault("%s: wrote to standard error: %s" % (self.name, " | ".join(self.err_lines[:8])))
 
     def quit_and_check(self, idle):
         """Sends quit; after an idle quit no line may follow. Exit code 0."""
@@ -168,6 +176,8 @@ class Engine:
                 extra.append(line)
         if code != 0:
             raise Fault("%s: exit code %d after quit%s" % (self.name, code, self.death_note()))
+        self.err_reader.join(timeout=2)
+        self.quiet_stderr()
         if idle and extra:
             raise Fault("%s: output after quit: %r" % (self.name, extra[:3]))
 
@@ -363,6 +373,7 @@ class Soak:
         moves = game["moves"]
         side = len(moves) % 2
         engine = game["engines"][side]
+        engine.quiet_stderr()
         legal = self.oracle.legal_moves(moves)
         if not legal or len(moves) >= game["ply_cap"]:
             return False
