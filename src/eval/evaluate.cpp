@@ -134,19 +134,19 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
   return side == BLACK ? -s : s;
 }
 
-template <typename Table, typename Entry>
-void table_allocate(Table& table, std::uint32_t entry_count) {
-  table = Table{};
+template <typename Entry>
+void table_allocate(EntryTable<Entry>& table, std::uint32_t entry_count) {
+  table = EntryTable<Entry>{};
   table.entries = static_cast<Entry*>(my_malloc(entry_count * sizeof(Entry)));
-  std::memset(table.entries, 0, entry_count * sizeof(Entry));
   table.entry_count = entry_count;
   table.mask = entry_count - 1;
+  entry_table_wipe(table);
 }
 
-template <typename Table>
-void table_free(Table& table) {
+template <typename Entry>
+void table_free(EntryTable<Entry>& table) {
   std::free(table.entries);
-  table = Table{};
+  table = EntryTable<Entry>{};
 }
 
 }  // namespace
@@ -164,8 +164,8 @@ void eval_tables_allocate(int thread_count) {
   eval_tables_free();
   const int count = std::clamp(thread_count, 1, EVAL_THREAD_LIMIT);
   for (int t = 0; t < count; ++t) {
-    table_allocate<PawnTable, PawnEntry>(pawn_tables[t], PAWN_TABLE_ENTRIES);
-    table_allocate<MaterialTable, MaterialEntry>(material_tables[t], MATERIAL_TABLE_ENTRIES);
+    table_allocate(pawn_tables[t], PAWN_TABLE_ENTRIES);
+    table_allocate(material_tables[t], MATERIAL_TABLE_ENTRIES);
   }
 }
 

@@ -108,8 +108,7 @@ void material_setup() {
   if (before.material != eval_weights.material || before.exchange_bonus != eval_weights.exchange_bonus ||
       before.king_pawn_bonus != eval_weights.king_pawn_bonus ||
       before.rook_pawn_penalty != eval_weights.rook_pawn_penalty)
-    for (MaterialTable& table : material_tables)
-      if (table.entries != nullptr) std::memset(table.entries, 0, table.entry_count * sizeof(MaterialEntry));
+    for (MaterialTable& table : material_tables) entry_table_wipe(table);
 }
 
 void material_compute(const Board& board, MaterialEntry& entry) {
@@ -192,23 +191,6 @@ void material_compute(const Board& board, MaterialEntry& entry) {
 }
 
 void material_probe(const Board& board, int thread_index, MaterialEntry& entry) {
-  MaterialTable& table = material_tables[thread_index];
-  const std::uint64_t key = board.material_hash_key;
-  const std::uint32_t check = static_cast<std::uint32_t>(key >> 32);
-  MaterialEntry& slot = table.entries[static_cast<std::uint32_t>(key) & table.mask];
-  ++table.probes;
-  if (slot.key_check == check) {
-    ++table.hits;
-    entry = slot;
-    return;
-  }
-  material_compute(board, entry);
-  ++table.stores;
-  if (slot.key_check != 0)
-    ++table.collisions;
-  else
-    ++table.filled;
-  slot = entry;
-  slot.key_check = check;
-  entry.key_check = check;
+  entry_table_probe(material_tables[thread_index], board.material_hash_key, entry,
+                    [&](MaterialEntry& fresh) { material_compute(board, fresh); });
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "eval/entry_table.h"
 #include "eval/evaluate.h"
 
 struct Board;
@@ -31,16 +32,7 @@ constexpr std::uint8_t COLOUR_FLAG_KNIGHT_PAWN = 4;        // X: exactly N + P, 
 constexpr std::uint8_t COLOUR_FLAG_KING_DANGER = 8;        // Y: queen and another piece
 
 // One per search thread, indexed by the material key.
-struct MaterialTable {
-  MaterialEntry* entries;
-  std::uint32_t entry_count;
-  std::uint32_t mask;
-  std::uint32_t filled;  // slots filled while empty
-  std::uint64_t probes;
-  std::uint64_t hits;
-  std::uint64_t stores;
-  std::uint64_t collisions;  // stores over an occupied slot
-};
+using MaterialTable = EntryTable<MaterialEntry>;
 constexpr std::uint32_t MATERIAL_TABLE_ENTRIES = 256;
 extern MaterialTable material_tables[EVAL_THREAD_LIMIT];
 

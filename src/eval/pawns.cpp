@@ -17,8 +17,7 @@ void pawn_setup() {
   eval_weights.pawn_structure = eval_option_percent("Pawn Structure");
   // Cached entries hold scores of the old weight.
   if (before != eval_weights.pawn_structure)
-    for (PawnTable& table : pawn_tables)
-      if (table.entries != nullptr) std::memset(table.entries, 0, table.entry_count * sizeof(PawnEntry));
+    for (PawnTable& table : pawn_tables) entry_table_wipe(table);
   for (std::int32_t& factor : passed_rank_factor) factor = 0;
   passed_rank_factor[7] = 26;    // fourth rank
   passed_rank_factor[8] = 77;    // fifth
@@ -113,23 +112,6 @@ void pawn_compute(const Board& board, PawnEntry& entry) {
 }
 
 void pawn_probe(const Board& board, int thread_index, PawnEntry& entry) {
-  PawnTable& table = pawn_tables[thread_index];
-  const std::uint64_t key = board.pawn_hash_key;
-  const std::uint32_t check = static_cast<std::uint32_t>(key >> 32);
-  PawnEntry& slot = table.entries[static_cast<std::uint32_t>(key) & table.mask];
-  ++table.probes;
-  if (slot.key_check == check) {
-    ++table.hits;
-    entry = slot;
-    return;
-  }
-  pawn_compute(board, entry);
-  ++table.stores;
-  if (slot.key_check != 0)
-    ++table.collisions;
-  else
-    ++table.filled;
-  slot = entry;
-  slot.key_check = check;
-  entry.key_check = check;
+  entry_table_probe(pawn_tables[thread_index], board.pawn_hash_key, entry,
+                    [&](PawnEntry& fresh) { pawn_compute(board, fresh); });
 }

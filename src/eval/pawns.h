@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "eval/entry_table.h"
 #include "eval/evaluate.h"
 
 struct Board;
@@ -21,16 +22,7 @@ static_assert(sizeof(PawnEntry) == 16);
 constexpr std::uint8_t PAWN_FLAG_ON_SECOND_RANK = 1;
 
 // One per search thread, indexed by the pawn key.
-struct PawnTable {
-  PawnEntry* entries;
-  std::uint32_t entry_count;
-  std::uint32_t mask;
-  std::uint32_t filled;  // slots filled while empty
-  std::uint64_t probes;
-  std::uint64_t hits;
-  std::uint64_t stores;
-  std::uint64_t collisions;  // stores over an occupied slot
-};
+using PawnTable = EntryTable<PawnEntry>;
 constexpr std::uint32_t PAWN_TABLE_ENTRIES = 16384;
 extern PawnTable pawn_tables[EVAL_THREAD_LIMIT];
 
