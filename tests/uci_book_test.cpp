@@ -9,36 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "support/book_file.h"
 #include "support/engine_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t START_KEY = 0x463B96181691FC9CULL;
 constexpr int TIMEOUT_MS = 20000;
 
-constexpr std::uint16_t book_move(int from, int to) { return static_cast<std::uint16_t>(from << 6 | to); }
-constexpr int sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
-
-struct RawEntry {
-  std::uint64_t key;
-  std::uint16_t move;
-  std::uint16_t weight;
-};
-
-void write_book(const fs::path& path, const std::vector<RawEntry>& entries) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  auto put = [&](std::uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.put(static_cast<char>(value >> (8 * i) & 0xFF));
-  };
-  for (const RawEntry& entry : entries) {
-    put(entry.key, 8);
-    put(entry.move, 2);
-    put(entry.weight, 2);
-    put(0, 4);
-  }
-}
 
 bool starts_with(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
