@@ -63,19 +63,8 @@ int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height,
   if (board_draw_by_rule(board)) return 0;
   if (board.total_count <= 4 && endgame_draw_test(board, thread)) return 0;
 
-  // Mate distance: no line from here can beat a mate already found nearer the root.
-  if (alpha < height - 29998) {
-    if (board_side_mated(board)) {
-      if (height - VALUE_MATE > alpha) alpha = height - VALUE_MATE;
-    } else {
-      alpha = height - 29998;
-    }
-    if (alpha >= beta) return alpha;
-  }
-  if (29999 - height < beta) {
-    beta = 29999 - height;
-    if (beta <= alpha) return beta;
-  }
+  int bound;
+  if (mate_distance_cut(board, height, alpha, beta, bound)) return bound;
 
   CheckerSet checkers;
   board_collect_checkers(checkers, board);

@@ -97,6 +97,28 @@ bool endgame_knowledge(Board& board, int height, int thread, int& value) {
 
 }  // namespace
 
+bool mate_distance_cut(const Board& board, int height, int& alpha, int& beta, int& value) {
+  if (alpha < height - 29998) {
+    if (board_side_mated(board)) {
+      if (height - VALUE_MATE > alpha) alpha = height - VALUE_MATE;
+    } else {
+      alpha = height - 29998;
+    }
+    if (alpha >= beta) {
+      value = alpha;
+      return true;
+    }
+  }
+  if (29999 - height < beta) {
+    beta = 29999 - height;
+    if (beta <= alpha) {
+      value = beta;
+      return true;
+    }
+  }
+  return false;
+}
+
 int search_node(Board& board, int alpha, int beta, int depth, int height, Move* pv,
                 int node_type, bool capture_extended, int thread) {
   if (depth <= 0)
@@ -111,19 +133,7 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
   int value;
   if (board.total_count <= 5 && endgame_knowledge(board, height, thread, value)) return value;
 
-  // Mate distance: no line from here can beat a mate already found nearer the root.
-  if (alpha < height - 29998) {
-    if (board_side_mated(board)) {
-      if (height - VALUE_MATE > alpha) alpha = height - VALUE_MATE;
-    } else {
-      alpha = height - 29998;
-    }
-    if (alpha >= beta) return alpha;
-  }
-  if (29999 - height < beta) {
-    beta = 29999 - height;
-    if (beta <= alpha) return beta;
-  }
+  if (mate_distance_cut(board, height, alpha, beta, value)) return value;
 
   const std::uint64_t key = board.position_key;
   Move tt_move = NO_MOVE;

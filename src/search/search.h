@@ -26,6 +26,11 @@ inline constexpr int MAX_HEIGHT = 255;
 // Room of a principal-variation buffer, the terminating 0 included.
 inline constexpr int PV_CAPACITY = 256;
 
+// Mate-distance bounds: no line from here can beat a mate already found
+// nearer the root. Narrows alpha and beta; true, with the node's value in
+// value, when the window closes.
+bool mate_distance_cut(const Board& board, int height, int& alpha, int& beta, int& value);
+
 // Fail-soft alpha-beta search of a node below the root with depth to spend
 // (depth <= 0 hands over to the quiescence search). pv receives the line,
 // ending with 0. capture_extended tells that the move leading here was

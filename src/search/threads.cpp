@@ -108,12 +108,7 @@ void engine_init() {
   thread_count = clamp_thread_count(option_int("Number of Threads"));
   book_reload();
   tt_allocate(trans_table);
-  pawn_setup();
-  material_setup();
-  eval_tables_allocate(thread_count);
-  eval_piece_tables_init();
-  pst_build();
-  eval_weights_read();
+  eval_init(thread_count);
   search_limits.threads_quit.store(false);
   workers_create();
   engine_started = true;
