@@ -258,7 +258,7 @@ TEST_F(Evaluation, MirrorFenSwapsColours) {
 }
 
 TEST_F(Evaluation, ColourMirrorsEvaluateAlikeOnThePerftPositions) {
-  const auto fens = read_fens(std::string(VORN_TEST_DATA) + "/../../../shared/data/perft.txt", true);
+  const auto fens = read_fens(std::string(VORN_TEST_DATA) + "/perft.txt", true);
   EXPECT_GE(fens.size(), 5u);
   expect_symmetric(fens);
 }
