@@ -43,16 +43,6 @@ int delta_gain(const Board& board, Move move) {
   return gain;
 }
 
-inline void pv_join(Move* pv, Move move, const Move* child) {
-  pv[0] = move;
-  int i = 0;
-  while (child[i] != NO_MOVE && i < PV_CAPACITY - 2) {
-    pv[i + 1] = child[i];
-    ++i;
-  }
-  pv[i + 1] = NO_MOVE;
-}
-
 }  // namespace
 
 int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height, Move* pv,

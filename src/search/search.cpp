@@ -22,16 +22,6 @@ namespace {
 // Razoring: a depth-1 node this far below beta is settled by the quiescence search.
 constexpr int RAZOR_MARGIN = 300;
 
-inline void pv_join(Move* pv, Move move, const Move* child) {
-  pv[0] = move;
-  int i = 0;
-  while (child[i] != NO_MOVE && i < PV_CAPACITY - 2) {
-    pv[i + 1] = child[i];
-    ++i;
-  }
-  pv[i + 1] = NO_MOVE;
-}
-
 inline void pv_copy(Move* pv, const Move* from) {
   int i = 0;
   while (from[i] != NO_MOVE && i < PV_CAPACITY - 1) {

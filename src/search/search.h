@@ -26,6 +26,17 @@ inline constexpr int MAX_HEIGHT = 255;
 // Room of a principal-variation buffer, the terminating 0 included.
 inline constexpr int PV_CAPACITY = 256;
 
+// A variation: move followed by the child's line, cut to the buffer's room.
+inline void pv_join(Move* pv, Move move, const Move* child) {
+  pv[0] = move;
+  int i = 0;
+  while (child[i] != NO_MOVE && i < PV_CAPACITY - 2) {
+    pv[i + 1] = child[i];
+    ++i;
+  }
+  pv[i + 1] = NO_MOVE;
+}
+
 // Mate-distance bounds: no line from here can beat a mate already found
 // nearer the root. Narrows alpha and beta; true, with the node's value in
 // value, when the window closes.
