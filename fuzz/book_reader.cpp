@@ -17,7 +17,7 @@
 #include "board/tables.h"
 #include "book/book.h"
 #include "fatal_trap.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

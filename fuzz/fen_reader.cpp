@@ -13,7 +13,7 @@
 #include "board/movegen.h"
 #include "board/tables.h"
 #include "fatal_trap.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   option_table_init();

@@ -18,7 +18,7 @@
 #include "board/movegen.h"
 #include "board/tables.h"
 #include "fatal_trap.h"
-#include "uci/options.h"
+#include "base/options.h"
 #include "uci/position_command.h"
 
 namespace {

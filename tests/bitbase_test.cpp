@@ -10,7 +10,7 @@
 #include "bitbase/bitbase.h"
 #include "board/board.h"
 #include "board/tables.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

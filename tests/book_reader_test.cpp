@@ -15,7 +15,7 @@
 #include "board/move.h"
 #include "board/tables.h"
 #include "book/book.h"
-#include "uci/options.h"
+#include "base/options.h"
 #include "support/book_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "board/board.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 // Shared set-up of the evaluation tests: default options, static tables,
 // one thread's pawn and material tables.

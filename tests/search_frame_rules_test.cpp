@@ -11,7 +11,7 @@
 #include "search/root.h"
 #include "search/threads.h"
 #include "search/timeman.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "board/tables.h"
 #include "eval/evaluate.h"
 #include "search/picker.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "search/params.h"
 #include "search/picker.h"
 #include "search/search.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

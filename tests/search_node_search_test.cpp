@@ -17,7 +17,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/tt.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

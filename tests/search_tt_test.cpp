@@ -12,7 +12,7 @@
 #include "board/move.h"
 #include "board/tables.h"
 #include "search/tt.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "search/limits.h"
 #include "support/engine_process.h"
 #include "uci/go_command.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "search/threads.h"
 #include "uci/go_command.h"
 #include "uci/loop.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

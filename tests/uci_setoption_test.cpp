@@ -15,7 +15,7 @@
 #include "search/tt.h"
 #include "support/engine_process.h"
 #include "uci/loop.h"
-#include "uci/options.h"
+#include "base/options.h"
 #include "uci/setoption_command.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "board/keys.h"
 #include "board/pst_table.h"
 #include "board/tables.h"
-#include "uci/io.h"
+#include "base/io.h"
 
 Board game_board;
 

@@ -8,8 +8,8 @@
 
 #include "board/board.h"
 #include "board/movegen.h"
-#include "uci/io.h"
-#include "uci/options.h"
+#include "base/io.h"
+#include "base/options.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "eval/pieces.h"
 #include "eval/pst.h"
 #include "eval/squares.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "board/tables.h"
 #include "eval/evaluate.h"
 #include "eval/squares.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 EvalWeights eval_weights = {256, 256, 256, 256, 256, 256, 256, 256, true, 200, 125, 20, 30, 10};
 

@@ -5,7 +5,7 @@
 #include "search/picker.h"
 #include "search/root.h"
 #include "search/tt.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 SearchParams search_params[PARAMS_THREADS];
 

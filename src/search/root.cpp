@@ -16,7 +16,7 @@
 #include "search/search.h"
 #include "search/timeman.h"
 #include "search/tt.h"
-#include "uci/io.h"
+#include "base/io.h"
 
 RootState game_root;
 RootState root_states[MAX_THREADS];

@@ -10,7 +10,7 @@
 #include "search/root.h"
 #include "search/timeman.h"
 #include "search/tt.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 SearchLimits search_limits;
 SearchThread search_threads[MAX_THREADS];

@@ -9,7 +9,7 @@
 #include "search/limits.h"
 #include "search/root.h"
 #include "search/tt.h"
-#include "uci/io.h"
+#include "base/io.h"
 
 namespace {
 CommandStep command_step = nullptr;

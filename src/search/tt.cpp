@@ -6,7 +6,7 @@
 #include "board/board.h"
 #include "board/make_move.h"
 #include "board/move.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 TransTable trans_table;
 

@@ -15,9 +15,9 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
-#include "uci/io.h"
+#include "base/io.h"
 #include "uci/loop.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/go_command.h"
-#include "uci/io.h"
-#include "uci/options.h"
+#include "base/io.h"
+#include "base/options.h"
 #include "uci/position_command.h"
 #include "uci/setoption_command.h"
 

@@ -6,7 +6,7 @@
 #include "board/tables.h"
 #include "book/book.h"
 #include "uci/loop.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "search/threads.h"
 #include "search/tt.h"
 #include "uci/loop.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "uci/io.h"
+#include "base/io.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/tables.h"
-#include "tools/subcommands.h"
-#include "uci/options.h"
+#include "tool/subcommands.h"
+#include "base/options.h"
 
 // vorn-tool perft DEPTH [FEN]: the leaf count below each legal root move, in
 // generation order, then the total. The FEN may come as one argument or as

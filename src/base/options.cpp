@@ -1,11 +1,11 @@
-#include "uci/options.h"
+#include "base/options.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "uci/io.h"
+#include "base/io.h"
 
 UciOption option_table[] = {
     {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},

@@ -6,7 +6,7 @@
 #include "board/move.h"
 #include "board/tables.h"
 #include "book/book.h"
-#include "tools/subcommands.h"
+#include "tool/subcommands.h"
 
 namespace {
 

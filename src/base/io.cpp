@@ -1,4 +1,4 @@
-#include "uci/io.h"
+#include "base/io.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/subcommands.h"
+#include "tool/subcommands.h"
 
 namespace {
 

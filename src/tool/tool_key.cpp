@@ -3,8 +3,8 @@
 
 #include "board/board.h"
 #include "board/tables.h"
-#include "tools/subcommands.h"
-#include "uci/options.h"
+#include "tool/subcommands.h"
+#include "base/options.h"
 
 // vorn-tool key FEN: the three hash keys of the position.
 int tool_key(int argc, char** argv) {

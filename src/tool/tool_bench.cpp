@@ -8,9 +8,9 @@
 #include "search/limits.h"
 #include "search/threads.h"
 #include "search/tt.h"
-#include "tools/subcommands.h"
+#include "tool/subcommands.h"
 #include "uci/go_command.h"
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

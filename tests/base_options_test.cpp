@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "uci/options.h"
+#include "base/options.h"
 
 namespace {
 

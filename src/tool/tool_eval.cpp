@@ -5,8 +5,8 @@
 #include "board/board.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
-#include "tools/subcommands.h"
-#include "uci/options.h"
+#include "tool/subcommands.h"
+#include "base/options.h"
 
 namespace {
 
