@@ -73,9 +73,10 @@ struct PerftCase {
   std::vector<std::uint64_t> counts;  // counts[d - 1] is the count of depth d
 };
 
-inline std::vector<PerftCase> perft_cases() {
+// The cases of a fixture in tests/data, perft.txt by default.
+inline std::vector<PerftCase> perft_cases(const std::string& file = "perft.txt") {
   std::vector<PerftCase> cases;
-  std::ifstream in(std::string(VORN_TEST_DATA) + "/perft.txt");
+  std::ifstream in(std::string(VORN_TEST_DATA) + "/" + file);
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;

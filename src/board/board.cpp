@@ -40,6 +40,79 @@ void add_pst(Board& board, std::int32_t cell) {
   board.pst_endgame += pst_table[index12][index][1];
 }
 
+void set_standard_castling(Board& board) {
+  for (std::int32_t bit = 0; bit < 4; ++bit) board.castle_rook[bit] = castle_rook_standard[bit];
+  for (std::int32_t cell = 0; cell < 256; ++cell)
+    board.castle_keep[cell] = static_cast<std::uint8_t>(castle_keep_mask[cell]);
+}
+
+// The standard castling field: K, Q, k, q in this order, each optional; a
+// right whose king and rook are not at home is ignored.
+std::int32_t read_standard_castling(Board& board, const char* fen, std::int32_t pos) {
+  struct CastleLetter {
+    char letter;
+    std::int32_t king, king_square, rook_square, right;
+  };
+  constexpr CastleLetter LETTERS[4] = {{'K', WHITE_KING, SQ_E1, SQ_H1, CASTLE_WHITE_KING},
+                                       {'Q', WHITE_KING, SQ_E1, SQ_A1, CASTLE_WHITE_QUEEN},
+                                       {'k', BLACK_KING, SQ_E8, SQ_H8, CASTLE_BLACK_KING},
+                                       {'q', BLACK_KING, SQ_E8, SQ_A8, CASTLE_BLACK_QUEEN}};
+  for (const CastleLetter& entry : LETTERS) {
+    if (fen[pos] != entry.letter) continue;
+    ++pos;
+    if (holds(board, entry.king_square, entry.king) &&
+        holds(board, entry.rook_square, entry.king + WHITE_ROOK - WHITE_KING))
+      board.castle_rights |= entry.right;
+  }
+  return pos;
+}
+
+// The Chess960 castling field, letters in any order: a file letter names the
+// rook on that file (upper case white), K and k the outermost rook on the
+// king side, Q and q the outermost one on the queen side. A letter whose
+// king is not on its back rank, or that names no rook of its colour there on
+// that side of the king, is ignored; so is a second rook for a right already
+// given. Each right clears itself when its rook or its king leaves home.
+std::int32_t read_chess960_castling(Board& board, const char* fen, std::int32_t pos) {
+  for (std::uint8_t& keep : board.castle_keep) keep = 15;
+  for (;; ++pos) {
+    const char c = fen[pos];
+    const bool white = (c >= 'A' && c <= 'H') || c == 'K' || c == 'Q';
+    const bool black = (c >= 'a' && c <= 'h') || c == 'k' || c == 'q';
+    if (!white && !black) break;
+    const std::int32_t colour = white ? WHITE : BLACK;
+    const std::int32_t back_rank = colour == WHITE ? 0 : 7;
+    const std::int32_t rook = colour == WHITE ? WHITE_ROOK : BLACK_ROOK;
+    std::int32_t king = 0;
+    for (std::int32_t file = 0; file < 8; ++file)
+      if (holds(board, cell_of(file, back_rank), colour == WHITE ? WHITE_KING : BLACK_KING))
+        king = cell_of(file, back_rank);
+    if (king == 0) continue;
+    const char letter = white ? c : static_cast<char>(c - 'a' + 'A');
+    std::int32_t rook_cell = 0;
+    if (letter == 'K' || letter == 'Q') {
+      // The outermost rook: scan from the corner toward the king.
+      const std::int32_t step = letter == 'K' ? -1 : 1;
+      for (std::int32_t cell = cell_of(letter == 'K' ? 7 : 0, back_rank); cell != king; cell += step)
+        if (holds(board, cell, rook)) {
+          rook_cell = cell;
+          break;
+        }
+    } else if (holds(board, cell_of(letter - 'A', back_rank), rook)) {
+      rook_cell = cell_of(letter - 'A', back_rank);
+    }
+    if (rook_cell == 0) continue;
+    const std::int32_t bit = 2 * colour + (rook_cell < king ? 1 : 0);
+    const std::int32_t right = 1 << bit;
+    if (board.castle_rights & right) continue;
+    board.castle_rights |= right;
+    board.castle_rook[bit] = rook_cell;
+    board.castle_keep[rook_cell] &= static_cast<std::uint8_t>(~right);
+    board.castle_keep[king] &= static_cast<std::uint8_t>(~right);
+  }
+  return pos;
+}
+
 }  // namespace
 
 void board_wipe(Board& board) {
@@ -49,10 +122,13 @@ void board_wipe(Board& board) {
   board.castle_rights = 0;
   board.ep_target = 0;
   board.halfmove_clock = 0;
+  board.chess960 = 0;
+  set_standard_castling(board);
 }
 
-void board_from_fen(Board& board, const char* fen) {
+void board_from_fen(Board& board, const char* fen, bool chess960) {
   board_wipe(board);
+  board.chess960 = chess960 ? 1 : 0;
   std::int32_t pos = 0;
 
   for (std::int32_t rank = 7; rank >= 0; --rank) {
@@ -88,26 +164,10 @@ void board_from_fen(Board& board, const char* fen) {
   if (fen[pos] != ' ') bad_fen(pos);
   ++pos;
 
-  if (fen[pos] == '-') {
+  if (fen[pos] == '-')
     ++pos;
-  } else {
-    // Each right needs its king and rook at home; otherwise the letter is ignored.
-    struct CastleLetter {
-      char letter;
-      std::int32_t king, king_square, rook_square, right;
-    };
-    constexpr CastleLetter LETTERS[4] = {{'K', WHITE_KING, SQ_E1, SQ_H1, CASTLE_WHITE_KING},
-                                         {'Q', WHITE_KING, SQ_E1, SQ_A1, CASTLE_WHITE_QUEEN},
-                                         {'k', BLACK_KING, SQ_E8, SQ_H8, CASTLE_BLACK_KING},
-                                         {'q', BLACK_KING, SQ_E8, SQ_A8, CASTLE_BLACK_QUEEN}};
-    for (const CastleLetter& entry : LETTERS) {
-      if (fen[pos] != entry.letter) continue;
-      ++pos;
-      if (holds(board, entry.king_square, entry.king) &&
-          holds(board, entry.rook_square, entry.king + WHITE_ROOK - WHITE_KING))
-        board.castle_rights |= entry.right;
-    }
-  }
+  else
+    pos = chess960 ? read_chess960_castling(board, fen, pos) : read_standard_castling(board, fen, pos);
   if (fen[pos] != ' ') bad_fen(pos);
   ++pos;
 
@@ -140,6 +200,7 @@ void board_from_fen(Board& board, const char* fen) {
 }
 
 void board_init_list(Board& board) {
+  if (!board.chess960) set_standard_castling(board);
   for (std::int32_t& index : board.list_index) index = -1;
   board.total_count = 0;
   for (std::int32_t& count : board.kind_count) count = 0;

@@ -21,6 +21,9 @@ struct Board {
   std::int32_t pawn_ranks[2][16]; // by file coordinate: rank mask seen from the colour's side
   std::int32_t side_to_move;      // 0 white, 1 black
   std::int32_t castle_rights;
+  std::int32_t chess960;          // 1 when castling follows the Chess960 rules
+  std::int32_t castle_rook[4];    // start cell of the rook of each right, by bit number
+  std::uint8_t castle_keep[256];  // rights &= keep[from] & keep[to] after every move
   std::int32_t ep_target;         // cell, 0 when none
   std::int32_t halfmove_clock;
   std::int32_t history_size;      // valid entries of key_history
@@ -41,14 +44,17 @@ inline constexpr const char* START_POSITION_FEN =
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Every cell off the board, the 64 squares empty, side -1, no rights, no en
-// passant, clock 0.
+// passant, clock 0, standard castling.
 void board_wipe(Board& board);
 
 // Sets the board from a FEN text. A bad text is fatal:
 // "board_from_fen(): bad FEN (pos=%d)\n"; an impossible position is fatal
-// through board_init_list.
-void board_from_fen(Board& board, const char* fen);
+// through board_init_list. With chess960 the castling field may also name the
+// rooks by file (Shredder-FEN "HAha", X-FEN "KQkq" for the outermost rooks),
+// and castling follows the Chess960 rules.
+void board_from_fen(Board& board, const char* fen, bool chess960 = false);
 
 // Derives every other field from squares, side, rights, en passant and clock,
 // and rejects impossible positions: "board_init_list(): illegal position\n".
+// A board not in Chess960 mode gets the standard castling data.
 void board_init_list(Board& board);

@@ -123,16 +123,38 @@ void shift_man(Board& board, std::int32_t from, std::int32_t to, std::int32_t co
   }
 }
 
-// The rook's move that goes with castling onto the king's destination.
-struct RookMove {
-  std::int32_t from, to;
-};
-RookMove castle_rook_move(std::int32_t king_to) {
-  switch (king_to) {
-    case SQ_G1: return {SQ_H1, SQ_F1};
-    case SQ_C1: return {SQ_A1, SQ_D1};
-    case SQ_G8: return {SQ_H8, SQ_F8};
-    default: return {SQ_A8, SQ_D8};
+// Castling moves the king from its square to g1, c1, g8 or c8 and the rook of
+// that right to the square beside it. Either may already stand on its target,
+// and the king may land where the rook stood, so both are lifted before
+// either is put down. List positions are kept; with_keys also updates the
+// piece-square sums and the position key (make), without them only the
+// placement (unmake).
+template <bool WithKeys>
+void castle_men(Board& board, std::int32_t king_from, std::int32_t king_to, std::int32_t colour,
+                bool forward) {
+  const std::int32_t rook_home = board.castle_rook[castle_bit_of_target(king_to)];
+  const std::int32_t rook_beside = castle_rook_target(king_to);
+  const std::int32_t king_at = forward ? king_from : king_to, king_dest = forward ? king_to : king_from;
+  const std::int32_t rook_at = forward ? rook_home : rook_beside, rook_dest = forward ? rook_beside : rook_home;
+  const std::int32_t king = board.squares[king_at], rook = board.squares[rook_at];
+  const std::int32_t king_index = board.list_index[king_at], rook_index = board.list_index[rook_at];
+  board.squares[king_at] = SQUARE_EMPTY;
+  board.squares[rook_at] = SQUARE_EMPTY;
+  board.list_index[king_at] = -1;
+  board.list_index[rook_at] = -1;
+  board.squares[king_dest] = king;
+  board.squares[rook_dest] = rook;
+  board.list_index[king_dest] = king_index;
+  board.list_index[rook_dest] = rook_index;
+  board.piece_list[colour][king_index] = king_dest;
+  board.piece_list[colour][rook_index] = rook_dest;
+  if constexpr (WithKeys) {
+    pst_sub(board, king, king_at);
+    pst_add(board, king, king_dest);
+    pst_sub(board, rook, rook_at);
+    pst_add(board, rook, rook_dest);
+    board.position_key ^= man_key(king, king_at) ^ man_key(king, king_dest) ^ man_key(rook, rook_at) ^
+                          man_key(rook, rook_dest);
   }
 }
 
@@ -173,7 +195,7 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
   board.side_to_move = opp;
   board.position_key ^= random64[KEY_WHITE_TO_MOVE];
 
-  const std::int32_t rights = board.castle_rights & castle_keep_mask[from] & castle_keep_mask[to];
+  const std::int32_t rights = board.castle_rights & board.castle_keep[from] & board.castle_keep[to];
   board.position_key ^= castle_key[board.castle_rights ^ rights];
   board.castle_rights = rights;
 
@@ -189,6 +211,12 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
   }
   board.halfmove_clock = pawn ? 0 : board.halfmove_clock + 1;
   board.last_capture_to = 0;
+
+  // A castling king's destination may hold its own rook: never a capture.
+  if (move_is_castle(move)) {
+    castle_men<true>(board, from, to, me, true);
+    return;
+  }
 
   const std::int32_t capture_square = move_is_en_passant(move) ? to ^ 16 : to;
   if (board.squares[capture_square] != SQUARE_EMPTY) {
@@ -220,10 +248,6 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
   }
 
   shift_man<true>(board, from, to, me);
-  if (move_is_castle(move)) {
-    const RookMove rook = castle_rook_move(to);
-    shift_man<true>(board, rook.from, rook.to, me);
-  }
 }
 
 void board_unmake_move(Board& board, Move move, const UndoRecord& undo) {
@@ -231,10 +255,8 @@ void board_unmake_move(Board& board, Move move, const UndoRecord& undo) {
   const std::int32_t me = undo.side_to_move;
 
   if (move_is_castle(move)) {
-    const RookMove rook = castle_rook_move(to);
-    shift_man<false>(board, rook.to, rook.from, me);
-  }
-  if (move_is_promotion(move)) {
+    castle_men<false>(board, from, to, me, false);
+  } else if (move_is_promotion(move)) {
     const std::int32_t piece = board.squares[to];
     list_remove(board, piece, to, me);
     count_remove(board, piece, to, me);

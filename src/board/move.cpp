@@ -20,7 +20,27 @@ std::int32_t read_square(const char* text) {
   return 8 * (text[1] - '1') + (text[0] - 'a');
 }
 
+// On a Chess960 board, the castling move of a king taking the rook of one of
+// its rights; NO_MOVE when the step is no such move.
+Move chess960_castle_from_text(const Board& board, std::int32_t from_cell, std::int32_t to_cell) {
+  const std::int32_t king = board.squares[from_cell];
+  if (!(king & FLAG_KING) || board.squares[to_cell] != king + WHITE_ROOK - WHITE_KING) return NO_MOVE;
+  const std::int32_t colour = piece_colour(king);
+  const std::int32_t bit = 2 * colour + (to_cell < from_cell ? 1 : 0);
+  if (!(board.castle_rights & (1 << bit)) || board.castle_rook[bit] != to_cell) return NO_MOVE;
+  const std::int32_t king_to = (to_cell < from_cell ? SQ_C1 : SQ_G1) + (colour == WHITE ? 0 : 0x70);
+  return move_make(from_cell, king_to, MOVE_FLAG_CASTLE);
+}
+
 }  // namespace
+
+bool move_to_text(const Board& board, Move move, char* buffer, std::size_t size) {
+  if (board.chess960 && move_is_castle(move)) {
+    const std::int32_t rook = board.castle_rook[castle_bit_of_target(move_to(move))];
+    return move_to_text(move_make(move_from(move), rook), buffer, size);
+  }
+  return move_to_text(move, buffer, size);
+}
 
 bool move_to_text(Move move, char* buffer, std::size_t size) {
   if (size < 6) return false;
@@ -61,6 +81,12 @@ Move move_from_text(const Board& board, const char* text) {
   }
   const std::int32_t from_cell = square_from_index[from], to_cell = square_from_index[to];
   const std::int32_t code = board.squares[from_cell];
+  if (board.chess960) {
+    if (value >= MOVE_FLAG_PROMOTION) return static_cast<Move>(value);
+    if (const Move castle = chess960_castle_from_text(board, from_cell, to_cell)) return castle;
+    if ((code & FLAG_PAWN) && to_cell == board.ep_target) value += MOVE_FLAG_EN_PASSANT;
+    return static_cast<Move>(value);
+  }
   if ((code & FLAG_PAWN) && to_cell == board.ep_target)
     value += MOVE_FLAG_EN_PASSANT;
   else if ((code & FLAG_KING) && (to_cell - from_cell == 2 || to_cell - from_cell == -2))

@@ -54,10 +54,15 @@ inline std::int32_t move_promoted_piece(Move move) {
 // Coordinate notation ("e2e4", "e7e8q", "null" for PASS_MOVE) and a
 // terminating zero. False, writing nothing, when size is below 6.
 bool move_to_text(Move move, char* buffer, std::size_t size);
+// The same, written for a game on the board: castling on a Chess960 board is
+// the king taking its own rook ("e1h1", "b1a1", "g1h1").
+bool move_to_text(const Board& board, Move move, char* buffer, std::size_t size);
 
 // Reads "e2e4" or "e7e8q" (the fifth character only when it is neither a
 // blank nor the end), flagging castling and en passant from the board.
-// NO_MOVE when the text cannot be read. No legality test.
+// Castling is the king's two-square move, on a Chess960 board the king
+// taking the rook of a right it holds. NO_MOVE when the text cannot be read.
+// No legality test.
 Move move_from_text(const Board& board, const char* text);
 
 // Plays a blank-separated list of move texts on the board. The replay stops

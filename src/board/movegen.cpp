@@ -62,6 +62,55 @@ bool en_passant_exposes_king(const Board& board, std::int32_t from, std::int32_t
   return false;
 }
 
+// Chess960 castling for one right: every square the king or the rook crosses
+// or reaches is empty apart from those two, no square the king stands on,
+// crosses or reaches is attacked, and the king is not left to an enemy rook
+// or queen on the back rank that only its own rook had blocked.
+bool chess960_castle_allowed(const Board& board, std::int32_t bit, std::int32_t king_to) {
+  const std::int32_t me = board.side_to_move, opp = me ^ 1;
+  const std::int32_t king = board.piece_list[me][0];
+  const std::int32_t rook = board.castle_rook[bit];
+  const std::int32_t rook_to = castle_rook_target(king_to);
+  const auto clear = [&](std::int32_t a, std::int32_t b) {
+    const std::int32_t low = a < b ? a : b, high = a < b ? b : a;
+    for (std::int32_t cell = low; cell <= high; ++cell)
+      if (cell != king && cell != rook && board.squares[cell] != SQUARE_EMPTY) return false;
+    return true;
+  };
+  if (!clear(king, king_to) || !clear(rook, rook_to)) return false;
+  const std::int32_t step = king_to < king ? -1 : 1;
+  for (std::int32_t cell = king;; cell += step) {
+    if (square_attacked_by(board, cell, opp)) return false;
+    if (cell == king_to) break;
+  }
+  // Along the back rank after castling: the king and rook have left their
+  // squares, the rook stands beside the king's destination.
+  const std::int32_t opp_flag = colour_bit(opp);
+  for (std::int32_t side : {-1, 1}) {
+    std::int32_t cell = king_to + side;
+    for (; cell != rook_to; cell += side) {
+      const std::int32_t code = board.squares[cell];
+      if (code == SQUARE_OFF) break;
+      if (code != SQUARE_EMPTY && cell != king && cell != rook) {
+        if ((code & opp_flag) && (code & FLAG_ORTHOGONAL)) return false;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+void gen_castling_chess960(MoveList& list, const Board& board) {
+  const std::int32_t me = board.side_to_move;
+  const std::int32_t king = board.piece_list[me][0];
+  const std::int32_t back_rank = me == WHITE ? 0 : 0x70;
+  const std::int32_t king_side = 1 << (2 * me), queen_side = 2 << (2 * me);
+  if ((board.castle_rights & king_side) && chess960_castle_allowed(board, 2 * me, SQ_G1 + back_rank))
+    add(list, king, SQ_G1 + back_rank, MOVE_FLAG_CASTLE);
+  if ((board.castle_rights & queen_side) && chess960_castle_allowed(board, 2 * me + 1, SQ_C1 + back_rank))
+    add(list, king, SQ_C1 + back_rank, MOVE_FLAG_CASTLE);
+}
+
 }  // namespace
 
 void gen_piece_and_pawn_moves(MoveList& list, const Board& board) {
@@ -107,6 +156,10 @@ void gen_en_passant(MoveList& list, const Board& board, std::int32_t target) {
 }
 
 void gen_castling(MoveList& list, const Board& board) {
+  if (board.chess960) {
+    gen_castling_chess960(list, board);
+    return;
+  }
   const std::int32_t me = board.side_to_move;
   const std::int32_t rights = board.castle_rights;
   const std::int32_t* sq = board.squares;

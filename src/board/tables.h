@@ -81,6 +81,16 @@ inline constexpr std::int32_t CASTLE_WHITE_QUEEN = 2;  // rook a1
 inline constexpr std::int32_t CASTLE_BLACK_KING = 4;   // rook h8
 inline constexpr std::int32_t CASTLE_BLACK_QUEEN = 8;  // rook a8
 
+// A castling king ends on g1, c1, g8 or c8 and its rook beside it on the
+// f-file or the d-file. The right's bit number (0..3) follows from the
+// king's destination.
+constexpr std::int32_t castle_bit_of_target(std::int32_t king_to) {
+  return (cell_rank(king_to) == cell_rank(SQ_A8) ? 2 : 0) + (cell_file(king_to) == cell_file(SQ_C1) ? 1 : 0);
+}
+constexpr std::int32_t castle_rook_target(std::int32_t king_to) {
+  return cell_file(king_to) == cell_file(SQ_G1) ? king_to - 1 : king_to + 1;
+}
+
 // Square tables.
 extern const std::array<std::int32_t, 64> square_from_index;   // index -> cell
 extern const std::array<std::int32_t, 256> square_to_index;    // cell -> index, -1 off the board
@@ -138,8 +148,11 @@ constexpr std::int32_t delta_index(std::int32_t from, std::int32_t to) { return 
 extern std::int32_t king_ring_reach[4][256][4];
 extern std::int32_t king_ring_reach_count[4][256];
 
-// Castling: rights &= mask[from] & mask[to] after every move.
+// Castling in standard chess: rights &= mask[from] & mask[to] after every
+// move (each board carries its own copy, which Chess960 set-ups change).
 extern const std::array<std::int32_t, 256> castle_keep_mask;
+// The standard rook start cells by bit number: h1, a1, h8, a8.
+inline constexpr std::array<std::int32_t, 4> castle_rook_standard = {SQ_H1, SQ_A1, SQ_H8, SQ_A8};
 // XOR of the castling key entries of every rights value.
 extern std::uint64_t castle_key[16];
 

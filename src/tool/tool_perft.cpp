@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "board/board.h"
@@ -11,12 +12,19 @@
 #include "tool/subcommands.h"
 #include "base/options.h"
 
-// vorn-tool perft DEPTH [FEN]: the leaf count below each legal root move, in
-// generation order, then the total. The FEN may come as one argument or as
-// several joined by blanks. The time goes to standard error.
+// vorn-tool perft [--chess960] DEPTH [FEN]: the leaf count below each legal
+// root move, in generation order, then the total. The FEN may come as one
+// argument or as several joined by blanks. With --chess960 the position
+// follows the Chess960 castling rules and castling prints as the king taking
+// its rook. The time goes to standard error.
 int tool_perft(int argc, char** argv) {
+  const bool chess960 = argc >= 1 && std::strcmp(argv[0], "--chess960") == 0;
+  if (chess960) {
+    --argc;
+    ++argv;
+  }
   if (argc < 1) {
-    std::fprintf(stderr, "usage: vorn-tool perft DEPTH [FEN]\n");
+    std::fprintf(stderr, "usage: vorn-tool perft [--chess960] DEPTH [FEN]\n");
     return 2;
   }
   char* end = nullptr;
@@ -35,7 +43,7 @@ int tool_perft(int argc, char** argv) {
   option_table_init();
   tables_init();
   static Board board;
-  board_from_fen(board, fen.c_str());
+  board_from_fen(board, fen.c_str(), chess960);
 
   const auto start = std::chrono::steady_clock::now();
   MoveList list;
@@ -47,7 +55,7 @@ int tool_perft(int argc, char** argv) {
     const std::uint64_t nodes = board_perft(board, static_cast<std::int32_t>(depth) - 1);
     board_unmake_move(board, list.moves[i], undo);
     char text[8];
-    move_to_text(list.moves[i], text, sizeof text);
+    move_to_text(board, list.moves[i], text, sizeof text);
     std::printf("%s: %llu\n", text, static_cast<unsigned long long>(nodes));
     total += nodes;
   }

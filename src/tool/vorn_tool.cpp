@@ -12,7 +12,7 @@ struct Subcommand {
 };
 
 constexpr Subcommand SUBCOMMANDS[] = {
-    {"perft", tool_perft, "perft DEPTH [FEN]    move-generation counts per root move"},
+    {"perft", tool_perft, "perft [--chess960] DEPTH [FEN]   move-generation counts per root move"},
     {"key", tool_key, "key FEN              the three hash keys of a position"},
     {"eval", tool_eval, "eval [--set \"Name=value\" ...] FEN   the evaluation term by term"},
     {"bench", tool_bench, "bench [DEPTH]        fixed-depth search of a position set"},
