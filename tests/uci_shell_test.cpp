@@ -56,6 +56,7 @@ const std::vector<std::string> OPTION_LINES = {
     "option name Vorn King Pawn Endgame Bonus type spin default 30 min 0 max 100",
     "option name Vorn Rook Pawn Endgame Penalty type spin default 10 min 0 max 100",
     "option name Number of Threads type spin default 1 min 1 max 16",
+    "option name UCI_Chess960 type check default false",
 };
 
 TEST(Shell, UciAnnouncesIdentityAndEveryListedOption) {

@@ -44,6 +44,7 @@ UciOption option_table[] = {
     {"Vorn King Pawn Endgame Bonus", true, "30", "spin", "min 0 max 100", nullptr},
     {"Vorn Rook Pawn Endgame Penalty", true, "10", "spin", "min 0 max 100", nullptr},
     {"Number of Threads", true, "1", "spin", "min 1 max 16", nullptr},
+    {"UCI_Chess960", true, "false", "check", "", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -181,7 +181,7 @@ void pv_to_text(const std::uint16_t* moves, char* text, int size) {
     // A move takes at most five characters and its blank.
     if (size - used < 6 + (used > 0 ? 1 : 0)) break;
     if (used > 0) text[used++] = ' ';
-    move_to_text(static_cast<Move>(moves[i]), text + used, static_cast<std::size_t>(size - used));
+    move_to_text(game_board, static_cast<Move>(moves[i]), text + used, static_cast<std::size_t>(size - used));
     used += static_cast<int>(std::strlen(text + used));
   }
   text[used] = '\0';

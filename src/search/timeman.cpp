@@ -101,7 +101,7 @@ void search_report_currmove(int thread) {
   if (search_threads[0].elapsed < 1.0) return;
   const RootState& root = root_states[0];
   char text[8];
-  move_to_text(static_cast<Move>(root.current_move), text, sizeof text);
+  move_to_text(game_board, static_cast<Move>(root.current_move), text, sizeof text);
   uci_send("info currmove %s currmovenumber %d", text, root.current_index + 1);
 }
 

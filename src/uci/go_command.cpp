@@ -160,7 +160,8 @@ void search_start() {
   search_limits.multipv_max = std::clamp(option_int("MultiPV") - 1, 0, MULTIPV_LINES - 1);
   for (int t = 0; t < thread_count; ++t) search_threads[t].multipv_index = 0;
 
-  if (option_bool("OwnBook") && !search_limits.infinite && play_book_move()) return;
+  // Books hold standard chess only.
+  if (option_bool("OwnBook") && !game_board.chess960 && !search_limits.infinite && play_book_move()) return;
 
   build_root_list();
   // Checkmate or stalemate: nothing to search; the report sends the null move.
@@ -211,11 +212,11 @@ void search_report_best() {
     return;
   }
   char best_text[8];
-  move_to_text(best, best_text, sizeof best_text);
+  move_to_text(game_board, best, best_text, sizeof best_text);
   const Move ponder = line.moves[0] == best ? static_cast<Move>(line.moves[1]) : NO_MOVE;
   if (ponder != NO_MOVE && ponder != PASS_MOVE) {
     char ponder_text[8];
-    move_to_text(ponder, ponder_text, sizeof ponder_text);
+    move_to_text(game_board, ponder, ponder_text, sizeof ponder_text);
     uci_send("bestmove %s ponder %s", best_text, ponder_text);
   } else {
     uci_send("bestmove %s", best_text);
