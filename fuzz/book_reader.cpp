@@ -18,6 +18,7 @@
 #include "book/book.h"
 #include "fatal_trap.h"
 #include "base/options.h"
+#include "base/random.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void probe(Board& board, std::int32_t expected_entries) {
   // The lookup is only made in a book that has entries (book_pick_move checks).
   const std::int32_t first = expected_entries == 0 ? 0 : book_find_first(board.position_key);
   if (expected_entries == 0) {
-    std::srand(1);
+    random_seed(1);
     if (book_pick_move(board) != NO_MOVE) fuzz_fail("an empty book gives a move");
     return;
   }
@@ -62,7 +63,7 @@ void probe(Board& board, std::int32_t expected_entries) {
         fuzz_fail("book move %04x stands for the illegal %s", entry.move, move_text(move).c_str());
     }
   }
-  std::srand(1);
+  random_seed(1);
   const Move pick = book_pick_move(board);
   if (pick != NO_MOVE && !is_legal(board, pick))
     fuzz_fail("the book picks the illegal %s", move_text(pick).c_str());

@@ -16,6 +16,7 @@
 #include "board/tables.h"
 #include "book/book.h"
 #include "base/options.h"
+#include "base/random.h"
 #include "support/book_file.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(BookTest, TrailingPartialEntryIsNeverRead) {
 }
 
 TEST_F(BookTest, WeightsOneAndThreeAreDrawnOneToThree) {
-  std::srand(std::random_device{}());
+  random_seed(std::random_device{}());
   open_book({{START_KEY, book_move(sq("d2"), sq("d4")), 1},
              {START_KEY, book_move(sq("e2"), sq("e4")), 3}});
   const Board& start = board(START_POSITION_FEN);
@@ -119,7 +120,7 @@ TEST_F(BookTest, WeightsOneAndThreeAreDrawnOneToThree) {
 }
 
 TEST_F(BookTest, RandomBelowStaysInRangeAndReachesBothEnds) {
-  std::srand(std::random_device{}());
+  random_seed(std::random_device{}());
   bool seen_low = false, seen_high = false;
   for (int i = 0; i < 2000; ++i) {
     const std::int64_t r = random_below(4);

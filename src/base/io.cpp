@@ -5,13 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/process.h"
+
 void uci_send(const char* format, ...) {
   char buffer[4096];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  int length = std::vsnprintf(buffer, sizeof buffer - 1, format, args);
   va_end(args);
-  std::fprintf(stdout, "%s\n", buffer);
+  if (length < 0) length = 0;
+  if (static_cast<std::size_t>(length) > sizeof buffer - 2) length = sizeof buffer - 2;
+  // The line and its newline in one write: an unbuffered stream would
+  // otherwise hand some runtimes' formatted output over a character at a time.
+  buffer[length] = '\n';
+  std::fwrite(buffer, 1, static_cast<std::size_t>(length) + 1, stdout);
 }
 
 void fatal_error(const char* format, ...) {
@@ -20,7 +27,7 @@ void fatal_error(const char* format, ...) {
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fflush(stderr);
-  std::_Exit(1);
+  process_exit(1);
 }
 
 bool my_file_read_line(char* buffer, std::size_t size, std::FILE* stream) {

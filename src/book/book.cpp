@@ -10,6 +10,7 @@
 #include "board/movegen.h"
 #include "base/io.h"
 #include "base/options.h"
+#include "base/random.h"
 
 namespace {
 
@@ -112,9 +113,9 @@ std::int32_t book_find_first(std::uint64_t key) {
 }
 
 std::int64_t random_below(std::int64_t n) {
-  // Fifteen random bits whatever the library's RAND_MAX: on most Unix
-  // libraries rand() gives 31 bits, and only the top fifteen are taken.
-  const int r = std::rand() / (RAND_MAX / 32768 + 1);
+  // Fifteen random bits: the top ones of the engine's own 31-bit generator,
+  // so that a seed draws the same book moves on every system.
+  const int r = static_cast<int>(random_next() >> 16);
   return static_cast<std::int64_t>(r * (1.0 / 32768.0) * static_cast<double>(n));
 }
 

@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "board/tables.h"
 #include "platform/clock.h"
+#include "platform/streams.h"
 #include "search/limits.h"
 #include "search/threads.h"
 #include "search/tt.h"
@@ -50,19 +51,6 @@ constexpr const char* BENCH_POSITIONS[] = {
     "8/P7/8/8/8/8/7p/K6k w - - 0 1",
 };
 
-// The search's own report lines are of no use here: they go to the null
-// device, and the bench lines to a second handle on the real output.
-std::FILE* silence_search_output() {
-  std::fflush(stdout);
-  std::FILE* report = std::fopen("/dev/stdout", "a");
-  if (report == nullptr) return stdout;
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-    std::fclose(report);
-    return stdout;
-  }
-  return report;
-}
-
 }  // namespace
 
 int tool_bench(int argc, char** argv) {
@@ -84,7 +72,9 @@ int tool_bench(int argc, char** argv) {
   option_store("OwnBook", "false");
   engine_init();
 
-  std::FILE* out = silence_search_output();
+  // The search's own report lines are of no use here: they go to the null
+  // device, and the bench lines to a second stream on the real output.
+  std::FILE* out = standard_output_divert();
   std::int64_t total_nodes = 0;
   double total_seconds = 0.0;
   int index = 0;

@@ -12,6 +12,7 @@
 #include "uci/go_command.h"
 #include "base/io.h"
 #include "base/options.h"
+#include "platform/process.h"
 #include "uci/position_command.h"
 #include "uci/setoption_command.h"
 
@@ -39,7 +40,7 @@ void ensure_engine_ready() {
 
 [[noreturn]] void end_process() {
   std::fflush(stdout);
-  std::_Exit(0);
+  process_exit(0);
 }
 
 void handle_ponderhit() {

@@ -1,5 +1,5 @@
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "bitbase/bitbase.h"
@@ -7,6 +7,8 @@
 #include "book/book.h"
 #include "uci/loop.h"
 #include "base/options.h"
+#include "base/random.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -16,9 +18,8 @@ constexpr std::uint32_t BITBASE_CACHE_BYTES = 16u << 20;
 }  // namespace
 
 int main() {
-  std::setvbuf(stdin, nullptr, _IONBF, 0);
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  standard_streams_prepare();
+  random_seed(static_cast<std::uint32_t>(std::time(nullptr)));
   std::printf("%s %s, a UCI chess engine\n", ENGINE_NAME, ENGINE_VERSION);
   std::printf("by %s; endgame knowledge through an optional bitbase library\n", ENGINE_AUTHOR);
   option_table_init();

@@ -3,8 +3,9 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/process.h"
 
 void wake_signal_post(WakeSignal& signal) {
   {
@@ -47,9 +48,9 @@ void thread_start(WorkerThread& thread, void (*entry)(int), int argument) {
   pthread_attr_destroy(&attr);
   if (error != 0) {
     std::fprintf(stderr, "thread_start(): pthread_create(): %s\n", std::strerror(error));
-    std::exit(1);
+    process_exit(1);
   }
-  thread.handle = static_cast<unsigned long>(id);
+  thread.handle = static_cast<std::uintptr_t>(id);
   thread.joinable = true;
 }
 
