@@ -148,9 +148,9 @@ TEST_F(TransTableTest, ShallowerStoreRefreshesTheStamp) {
   EXPECT_EQ(tt_hashfull(table), 0.0);
   // The entry counts as taken over by this search once touched again.
   tt_store(table, key, 1, 2, TT_BOUND_EXACT, 0);
-  EXPECT_EQ(table.used.load(), 1);
+  EXPECT_EQ(tt_used(table), 1);
   tt_store(table, key, 1, 2, TT_BOUND_EXACT, 0);
-  EXPECT_EQ(table.used.load(), 1);
+  EXPECT_EQ(tt_used(table), 1);
 }
 
 TEST_F(TransTableTest, EmptyEntriesGoFirstThenTheShallowest) {
@@ -162,7 +162,7 @@ TEST_F(TransTableTest, EmptyEntriesGoFirstThenTheShallowest) {
     probe(cluster_key(40, i + 1), found);
     EXPECT_TRUE(found) << i;
   }
-  EXPECT_EQ(table.used.load(), 4);
+  EXPECT_EQ(tt_used(table), 4);
   // A fifth key of the cluster replaces the shallowest entry of this search.
   tt_store(table, cluster_key(40, 99), 0, 4, TT_BOUND_EXACT, 0);
   probe(cluster_key(40, 2), found);
@@ -171,7 +171,7 @@ TEST_F(TransTableTest, EmptyEntriesGoFirstThenTheShallowest) {
     probe(cluster_key(40, i), found);
     EXPECT_TRUE(found) << i;
   }
-  EXPECT_EQ(table.used.load(), 4);  // a collision within the search
+  EXPECT_EQ(tt_used(table), 4);  // a collision within the search
 }
 
 TEST_F(TransTableTest, OlderEntriesAreReplacedBeforeDeeperCurrentOnes) {
@@ -201,14 +201,14 @@ TEST_F(TransTableTest, TheStampWrapsAfterSixteenSearches) {
   tt_store(table, key, 1, 4, TT_BOUND_EXACT, 0);
   for (int i = 0; i < 15; ++i) tt_new_search(table);
   tt_store(table, key, 1, 4, TT_BOUND_EXACT, 0);
-  EXPECT_EQ(table.used.load(), 1);  // fifteen searches old: taken over
+  EXPECT_EQ(tt_used(table), 1);  // fifteen searches old: taken over
 
   tt_new_search(table);
   tt_store(table, cluster_key(5, 5), 1, 4, TT_BOUND_EXACT, 0);
   for (int i = 0; i < 16; ++i) tt_new_search(table);
   EXPECT_EQ(table.stamp_age[table.stamp], 0);
   tt_store(table, cluster_key(5, 5), 1, 4, TT_BOUND_EXACT, 0);
-  EXPECT_EQ(table.used.load(), 0);  // sixteen searches old: current again
+  EXPECT_EQ(tt_used(table), 0);  // sixteen searches old: current again
 }
 
 TEST_F(TransTableTest, HashfullIsPerMilleOfTheEntries) {

@@ -6,8 +6,8 @@ struct RootState;
 // The search's switches and margins, read from the options at the start of
 // every search. Each thread keeps its own copy so that no thread can see a
 // mixture of two searches' settings and nothing is written while another
-// thread reads.
-struct SearchParams {
+// thread reads. Read at every node: a record of its own cache lines.
+struct alignas(64) SearchParams {
   bool null_move = true;              // "NullMove Pruning" not "Never"
   bool null_fail_high_only = false;   // "NullMove Pruning" neither "Always" nor "Never"
   int null_reduction = 3;             // "NullMove Reduction"

@@ -88,7 +88,8 @@ void move_list_sort(MoveList& list);
 inline constexpr int PICKER_THREADS = 16;
 inline constexpr int HISTORY_SIZE = 768;
 inline constexpr int HISTORY_LIMIT = 16384;
-struct OrderTables {
+// Written at every node: each thread's tables start a cache line of their own.
+struct alignas(64) OrderTables {
   Move killers[256][2];
   std::uint16_t history[HISTORY_SIZE];
   std::uint16_t history_hit[HISTORY_SIZE];

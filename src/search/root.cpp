@@ -285,7 +285,7 @@ int search_root(RootState& root, Board& board, int depth, bool full_window, int 
   }
 
   root_sort(root);
-  if (best > -ROOT_INFINITY && best < ROOT_INFINITY) tt_store_line(trans_table, board, line.moves);
+  if (best > -ROOT_INFINITY && best < ROOT_INFINITY) tt_store_line(trans_table, board, line.moves, thread);
   return best;
 }
 

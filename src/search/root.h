@@ -13,8 +13,9 @@ inline constexpr int MULTIPV_LINES = 10;
 inline constexpr int MAX_PV_MOVES = 256;
 
 // One thread's root list and iteration flags. Moves are in the board's
-// 16-bit move encoding.
-struct RootState {
+// 16-bit move encoding. Written by its thread during the root search, so it
+// shares no cache line with another thread's state.
+struct alignas(64) RootState {
   std::int32_t count = 0;
   std::uint16_t moves[MAX_ROOT_MOVES] = {};
   std::int16_t values[MAX_ROOT_MOVES] = {};  // last root search's values, for the order
@@ -34,7 +35,8 @@ inline constexpr std::int32_t PV_BOUND_UPPER = 1;
 inline constexpr std::int32_t PV_BOUND_LOWER = 2;
 inline constexpr std::int32_t PV_BOUND_EXACT = 3;
 
-struct PvLine {
+// Cache-line aligned: a thread writes its lines while others read theirs.
+struct alignas(64) PvLine {
   std::int32_t move = 0;   // first move of the line
   std::int32_t value = 0;
   std::int32_t bound = 0;  // PV_BOUND_*

@@ -151,6 +151,7 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
     if (!params.null_fail_high_only || depth <= reduction + 1 ||
         eval_position(board, alpha, beta, thread) >= beta) {
       board_make_null(board, undo);
+      if (depth - reduction - 1 > 0) tt_prefetch(trans_table, board.position_key);
       value = -search_node(board, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv,
                            -node_type, false, thread);
       board_unmake_null(board, undo);
@@ -165,14 +166,14 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
             if (verified != NO_MOVE)
               history_update(board, thread, height, depth, verified, nullptr, 0, true);
             tt_store(trans_table, key, verified, depth, node_bound(value, start_alpha, beta),
-                     score_to_tt(value, height));
+                     score_to_tt(value, height), thread);
             return value;
           }
         } else {
           // A pass proves no mate.
           value = std::min(value, VALUE_MATE_BAND);
           tt_store(trans_table, key, NO_MOVE, depth, node_bound(value, start_alpha, beta),
-                   score_to_tt(value, height));
+                   score_to_tt(value, height), thread);
           return value;
         }
       }
@@ -228,6 +229,7 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
     }
 
     board_make_move(board, move, undo);
+    if (new_depth > 0) tt_prefetch(trans_table, board.position_key);
     if (type == NODE_PV) {
       if (played == 0) {
         value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV,
@@ -266,7 +268,7 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
   if (best_move != NO_MOVE)
     history_update(board, thread, height, depth, best_move, searched, played, best >= beta);
   tt_store(trans_table, key, best_move, depth, node_bound(best, start_alpha, beta),
-           score_to_tt(best, height));
+           score_to_tt(best, height), thread);
   return best;
 }
 
@@ -288,6 +290,7 @@ int search_verify(Board& board, int alpha, int beta, int depth, int height, Move
     const int new_depth =
         search_child_depth(depth, move, board, false, false, height, false, child_extended);
     board_make_move(board, move, undo);
+    if (new_depth > 0) tt_prefetch(trans_table, board.position_key);
     const int value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_ALL,
                                    child_extended, thread);
     board_unmake_move(board, move, undo);

@@ -7,6 +7,8 @@
 #include "eval/evaluate.h"
 #include "platform/thread.h"
 #include "search/limits.h"
+#include "search/params.h"
+#include "search/picker.h"
 #include "search/root.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -16,6 +18,9 @@ SearchLimits search_limits;
 SearchThread search_threads[MAX_THREADS];
 ThreadControl thread_controls[MAX_THREADS];
 int thread_count = 1;
+
+static_assert(TT_COUNTERS >= MAX_THREADS, "every search thread needs a table use count");
+static_assert(PICKER_THREADS >= MAX_THREADS && PARAMS_THREADS >= MAX_THREADS);
 
 namespace {
 

@@ -94,7 +94,15 @@ TransEntry* choose_victim(TransTable& table, TransEntry* cluster, EntryData& vic
   return victim;
 }
 
-void count_used(TransTable& table) { table.used.fetch_add(1, std::memory_order_relaxed); }
+// Only the owning thread writes its count: a plain load and store, no locked add.
+void count_used(TransTable& table, int thread) {
+  std::atomic<std::int32_t>& count = table.used[thread].count;
+  count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void clear_used(TransTable& table) {
+  for (TransUseCount& used : table.used) used.count.store(0, std::memory_order_relaxed);
+}
 
 TransEntry* cluster_of(const TransTable& table, std::uint64_t key) {
   return table.entries + (static_cast<std::uint32_t>(key) & table.index_mask);
@@ -107,11 +115,11 @@ void rebuild_ages(TransTable& table) {
 // One move of a principal variation: like a store of depth -127 without a
 // value, but a real search result at the same key keeps everything except
 // its stamp (and gains the move if it had none).
-void store_line_move(TransTable& table, std::uint64_t key, std::uint16_t move) {
+void store_line_move(TransTable& table, std::uint64_t key, std::uint16_t move, int thread) {
   TransEntry* cluster = cluster_of(table, key);
   EntryData d{};
   if (TransEntry* entry = find_in_cluster(cluster, key, d)) {
-    if (d.stamp != table.stamp) count_used(table);
+    if (d.stamp != table.stamp) count_used(table, thread);
     if (d.depth > TT_DEPTH_LINE) {
       if (d.move == 0) d.move = move;
     } else {
@@ -125,18 +133,18 @@ void store_line_move(TransTable& table, std::uint64_t key, std::uint16_t move) {
     return;
   }
   TransEntry* victim = choose_victim(table, cluster, d);
-  if (d.stamp != table.stamp) count_used(table);
+  if (d.stamp != table.stamp) count_used(table, thread);
   write_entry(*victim, key, {move, TT_DEPTH_LINE, table.stamp, TT_BOUND_NONE, -30000});
 }
 
-void store_line_from(TransTable& table, Board& board, const std::uint16_t* moves) {
+void store_line_from(TransTable& table, Board& board, const std::uint16_t* moves, int thread) {
   Move move = moves[0];
   if (move == NO_MOVE || move == PASS_MOVE) return;
   UndoRecord undo;
   board_make_move(board, move, undo);
-  store_line_from(table, board, moves + 1);
+  store_line_from(table, board, moves + 1, thread);
   board_unmake_move(board, move, undo);
-  store_line_move(table, board.position_key, move);
+  store_line_move(table, board.position_key, move, thread);
 }
 
 }  // namespace
@@ -172,14 +180,14 @@ void tt_release(TransTable& table) {
 void tt_clear(TransTable& table) {
   table.stamp = 0;
   rebuild_ages(table);
-  table.used.store(0, std::memory_order_relaxed);
+  clear_used(table);
   for (std::uint32_t i = 0; i < table.entry_count; ++i) write_entry(table.entries[i], 0, EMPTY_ENTRY);
 }
 
 void tt_new_search(TransTable& table) {
   table.stamp = (table.stamp + 1) % 16;
   rebuild_ages(table);
-  table.used.store(0, std::memory_order_relaxed);
+  clear_used(table);
 }
 
 bool tt_probe(const TransTable& table, std::uint64_t key, TransHit& hit) {
@@ -194,12 +202,12 @@ bool tt_probe(const TransTable& table, std::uint64_t key, TransHit& hit) {
 }
 
 void tt_store(TransTable& table, std::uint64_t key, std::uint16_t move, int depth, int bound,
-              int value) {
+              int value, int thread) {
   if (table.entry_count == 0) return;
   TransEntry* cluster = cluster_of(table, key);
   EntryData d{};
   if (TransEntry* entry = find_in_cluster(cluster, key, d)) {
-    if (d.stamp != table.stamp) count_used(table);
+    if (d.stamp != table.stamp) count_used(table, thread);
     if (d.depth > depth) {
       // A deeper result stays; it only gains a move and the current stamp.
       if (d.move == 0) d.move = move;
@@ -214,17 +222,23 @@ void tt_store(TransTable& table, std::uint64_t key, std::uint16_t move, int dept
     return;
   }
   TransEntry* victim = choose_victim(table, cluster, d);
-  if (d.stamp != table.stamp) count_used(table);
+  if (d.stamp != table.stamp) count_used(table, thread);
   write_entry(*victim, key, {move, depth, table.stamp, bound, value});
 }
 
-void tt_store_line(TransTable& table, Board& board, const std::uint16_t* moves) {
+void tt_store_line(TransTable& table, Board& board, const std::uint16_t* moves, int thread) {
   if (table.entry_count == 0) return;
-  store_line_from(table, board, moves);
+  store_line_from(table, board, moves, thread);
+}
+
+std::int32_t tt_used(const TransTable& table) {
+  std::int32_t total = 0;
+  for (const TransUseCount& used : table.used) total += used.count.load(std::memory_order_relaxed);
+  return total;
 }
 
 double tt_hashfull(const TransTable& table) {
   if (table.entry_count == 0) return 0.0;
-  double used = static_cast<std::uint32_t>(table.used.load(std::memory_order_relaxed));
+  double used = static_cast<std::uint32_t>(tt_used(table));
   return used * 1000.0 / static_cast<double>(table.entry_count);
 }

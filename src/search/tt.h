@@ -35,13 +35,21 @@ inline constexpr int TT_DEPTH_LINE = -127;  // written by tt_store_line
 inline constexpr int TT_MATE_BAND = 29744;  // |v| above: mate scores
 inline constexpr int TT_WIN_BAND = 3000;    // 3000 < |v| < 29744: bitbase and recogniser wins
 
+// Entries one search thread took over during the current search. Each
+// thread counts on a cache line of its own (only the owner writes it), so a
+// store never writes a line that other threads read or write.
+struct alignas(64) TransUseCount {
+  std::atomic<std::int32_t> count{0};
+};
+inline constexpr int TT_COUNTERS = 16;  // one per search thread
+
 struct TransTable {
   TransEntry* entries = nullptr;
   std::uint32_t entry_count = 0;  // a power of two plus 3
   std::uint32_t index_mask = 0;   // that power of two minus 1
   std::int32_t stamp = 0;         // 0 to 15
   std::int32_t stamp_age[16] = {};
-  std::atomic<std::int32_t> used{0};  // entries taken over by the current search
+  TransUseCount used[TT_COUNTERS];
 };
 
 extern TransTable trans_table;
@@ -67,13 +75,25 @@ void tt_clear(TransTable& table);
 // Advances the stamp; once per search, before any thread searches.
 void tt_new_search(TransTable& table);
 
+// Starts loading the key's cluster into the cache, so that a probe a little
+// later does not wait for memory. A cluster may straddle two cache lines.
+inline void tt_prefetch(const TransTable& table, std::uint64_t key) {
+  const TransEntry* cluster = table.entries + (static_cast<std::uint32_t>(key) & table.index_mask);
+  __builtin_prefetch(cluster);
+  __builtin_prefetch(cluster + TT_CLUSTER - 1);
+}
+
 bool tt_probe(const TransTable& table, std::uint64_t key, TransHit& hit);
+// thread is the storing search thread (0 to TT_COUNTERS - 1), whose count of
+// entries taken over it keeps.
 void tt_store(TransTable& table, std::uint64_t key, std::uint16_t move, int depth, int bound,
-              int value);
+              int value, int thread = 0);
 // Writes a principal variation (ending with 0 or the null move) from its end
 // back to the root, so the next iteration meets these moves first.
-void tt_store_line(TransTable& table, Board& board, const std::uint16_t* moves);
+void tt_store_line(TransTable& table, Board& board, const std::uint16_t* moves, int thread = 0);
 
+// Entries taken over by the current search, all threads together.
+std::int32_t tt_used(const TransTable& table);
 // Per mille of the table written by the current search ("info hashfull").
 double tt_hashfull(const TransTable& table);
 
