@@ -134,6 +134,34 @@ TEST_F(GoLimitsTest, DepthMateAndTheSearchDepthOption) {
   EXPECT_EQ(search_limits.max_depth, 3);
 }
 
+TEST(GoArguments, NodeCounts) {
+  const struct {
+    const char* line;
+    std::int64_t nodes;
+  } cases[] = {
+      {"go nodes 123456789012", 123456789012LL},
+      {"go nodes 0", 0},
+      {"go nodes -5", 0},
+      {"go nodes many", 0},
+      {"go depth 3", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.line).nodes, c.nodes) << c.line;
+}
+
+TEST(GoArguments, SearchmovesEndAtTheNextKeyword) {
+  GoArguments a = read("go searchmoves e2e4  e7e8q x toolong a1a8 depth 8 searchmoves g1f3 infinite");
+  ASSERT_EQ(a.searchmove_count, 4);
+  EXPECT_STREQ(a.searchmoves[0], "e2e4");
+  EXPECT_STREQ(a.searchmoves[1], "e7e8q");
+  EXPECT_STREQ(a.searchmoves[2], "a1a8");
+  EXPECT_STREQ(a.searchmoves[3], "g1f3");
+  EXPECT_EQ(a.depth, 8);
+  EXPECT_TRUE(a.infinite);
+
+  GoArguments none = read("go depth 4 e2e4");
+  EXPECT_EQ(none.searchmove_count, 0);
+}
+
 TEST(GoCommand, KeywordWithoutItsValueIsFatal) {
   RunResult result = run_program(VORN_BINARY, {}, "go wtime\n");
   EXPECT_EQ(result.exit_code, 1);

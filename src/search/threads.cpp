@@ -60,6 +60,9 @@ void search_limits_clear() {
   search_limits.has_time_limit = false;
   search_limits.time_limit_soft = 0.0;
   search_limits.time_limit_hard = 0.0;
+  search_limits.has_node_limit = false;
+  search_limits.max_nodes = 0;
+  search_limits.searchmove_count = 0;
 }
 
 void search_thread_reset(int thread) {

@@ -12,8 +12,24 @@
 #include "base/io.h"
 
 namespace {
+
 CommandStep command_step = nullptr;
+
+bool node_limit_reached() {
+  return search_limits.has_node_limit && search_total_nodes() >= search_limits.max_nodes;
 }
+
+// The countdown to a thread's next poll under a node limit: the nodes still
+// allowed, shared out over the threads, so that a single thread polls on the
+// limit itself. Once the limit is reached the normal period serves: thread 0
+// may then only be finishing its first iteration.
+std::int32_t node_limit_countdown() {
+  const std::int64_t left = search_limits.max_nodes - search_total_nodes();
+  if (left <= 0) return POLL_PERIOD;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(left / thread_count, 1, POLL_PERIOD));
+}
+
+}  // namespace
 
 void search_set_command_step(CommandStep step) { command_step = step; }
 
@@ -64,6 +80,11 @@ void search_poll(int thread) {
   ThreadControl& control = thread_controls[thread];
   if (thread != 0) {
     if (control.stop_requested.load(std::memory_order_relaxed)) throw SearchAborted{};
+    if (search_limits.has_node_limit) {
+      // A worker's nodes past the limit would be wasted: it parks at once.
+      if (node_limit_reached()) throw SearchAborted{};
+      control.poll_countdown = node_limit_countdown();
+    }
     return;
   }
 
@@ -89,10 +110,20 @@ void search_poll(int thread) {
     }
   }
 
+  // The node limit ends even an infinite or ponder search (its report is
+  // then held as usual): the client asked for that many nodes and no more.
+  const bool nodes_spent = node_limit_reached();
+  if (search_limits.has_node_limit) control.poll_countdown = node_limit_countdown();
+
   if (control.abort_allowed &&
-      (control.stop_requested.load(std::memory_order_relaxed) ||
+      (control.stop_requested.load(std::memory_order_relaxed) || nodes_spent ||
        (root.stop_soon && !search_limits.infinite)))
     throw SearchAborted{};
+}
+
+void search_arm_node_limit() {
+  if (!search_limits.has_node_limit) return;
+  for (int t = 0; t < thread_count; ++t) thread_controls[t].poll_countdown = node_limit_countdown();
 }
 
 void search_report_currmove(int thread) {
@@ -139,5 +170,6 @@ bool search_iteration_end(int depth, int line) {
   }
 
   return control.abort_allowed && (control.stop_requested.load(std::memory_order_relaxed) ||
+                                   node_limit_reached() ||
                                    (root.stop_soon && !search_limits.infinite));
 }

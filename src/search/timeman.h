@@ -35,6 +35,10 @@ void search_refresh_figures(int thread);
 // The periodic poll; throws SearchAborted when the thread must stop.
 [[gnu::cold, gnu::noinline]] void search_poll(int thread);
 
+// Under a node limit, every thread's first poll is set to fall on its share
+// of the limit (call after the per-search reset).
+void search_arm_node_limit();
+
 // "info currmove ..." for thread 0 once its search has run a second.
 void search_report_currmove(int thread);
 

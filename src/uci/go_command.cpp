@@ -33,29 +33,71 @@ const char* value_word() {
 
 double milliseconds_to_seconds(const char* word) { return std::atoi(word) / 1000.0; }
 
-// All legal moves of the game position, in generated order.
+constexpr const char* GO_KEYWORDS[] = {"wtime", "btime",    "winc",     "binc",
+                                       "movestogo", "movetime", "depth", "mate",
+                                       "nodes", "infinite", "ponder", "searchmoves"};
+
+bool is_go_keyword(const char* word) {
+  for (const char* keyword : GO_KEYWORDS)
+    if (std::strcmp(word, keyword) == 0) return true;
+  return false;
+}
+
+bool is_listed(Move move) {
+  for (int i = 0; i < search_limits.searchmove_count; ++i)
+    if (search_limits.searchmoves[i] == move) return true;
+  return false;
+}
+
+// All legal moves of the position, in generated order.
+void collect_legal(MoveList& list, Board& board) {
+  CheckerSet checkers;
+  board_collect_checkers(checkers, board);
+  if (checkers.count > 0) {
+    gen_out_of_check(list, board, checkers, true, false);
+  } else {
+    gen_pseudo_moves(list, board);
+    move_list_filter_legal(list, board);
+  }
+}
+
+// "searchmoves" restricts the root only when one of its moves is legal;
+// otherwise every move is searched, as if it had not been given.
+bool root_restricted(const MoveList& legal) {
+  if (search_limits.searchmove_count == 0) return false;
+  for (int i = 0; i < legal.size; ++i)
+    if (is_listed(legal.moves[i])) return true;
+  return false;
+}
+
+// The legal moves of the game position in generated order, only those of
+// "searchmoves" when it names any.
 void build_root_list() {
   MoveList list;
-  CheckerSet checkers;
-  board_collect_checkers(checkers, game_board);
-  if (checkers.count > 0) {
-    gen_out_of_check(list, game_board, checkers, true, false);
-  } else {
-    gen_pseudo_moves(list, game_board);
-    move_list_filter_legal(list, game_board);
+  collect_legal(list, game_board);
+  const bool restricted = root_restricted(list);
+  int count = 0;
+  for (int i = 0; i < list.size && count < MAX_ROOT_MOVES; ++i) {
+    if (restricted && !is_listed(list.moves[i])) continue;
+    game_root.moves[count] = list.moves[i];
+    game_root.values[count] = list.values[i];
+    ++count;
   }
-  int count = std::min<int>(list.size, MAX_ROOT_MOVES);
   game_root.count = count;
-  for (int i = 0; i < count; ++i) {
-    game_root.moves[i] = list.moves[i];
-    game_root.values[i] = list.values[i];
-  }
+}
+
+// A book move outside the moves the client allowed is not played.
+bool book_move_allowed(Move move) {
+  if (search_limits.searchmove_count == 0) return true;
+  MoveList legal;
+  collect_legal(legal, game_board);
+  return !root_restricted(legal) || is_listed(move);
 }
 
 // The book answers without a search: its move becomes line 0 of thread 0.
 bool play_book_move() {
   std::uint16_t move = book_pick_move(game_board);
-  if (move == NO_MOVE) return false;
+  if (move == NO_MOVE || !book_move_allowed(move)) return false;
   PvLine& line = pv_lines[0][0];
   line.move = move;
   line.value = 1;
@@ -84,7 +126,15 @@ int best_thread() {
 GoArguments go_read_arguments(char* line) {
   GoArguments args;
   std::strtok(line, WORD_SEPARATORS);  // "go"
+  bool in_searchmoves = false;
   for (const char* word = next_word(); word != nullptr; word = next_word()) {
+    if (in_searchmoves && !is_go_keyword(word)) {
+      const std::size_t length = std::strlen(word);
+      if ((length == 4 || length == 5) && args.searchmove_count < MAX_SEARCHMOVES)
+        std::memcpy(args.searchmoves[args.searchmove_count++], word, length + 1);
+      continue;
+    }
+    in_searchmoves = false;
     if (std::strcmp(word, "wtime") == 0) {
       args.wtime = milliseconds_to_seconds(value_word());
     } else if (std::strcmp(word, "btime") == 0) {
@@ -102,16 +152,28 @@ GoArguments go_read_arguments(char* line) {
     } else if (std::strcmp(word, "mate") == 0) {
       args.mate = std::atoi(value_word());
     } else if (std::strcmp(word, "nodes") == 0) {
-      // No node limit: the count is read and dropped.
-      static_cast<void>(std::strtoll(value_word(), nullptr, 10));
+      args.nodes = std::max<std::int64_t>(std::strtoll(value_word(), nullptr, 10), 0);
     } else if (std::strcmp(word, "infinite") == 0) {
       args.infinite = true;
     } else if (std::strcmp(word, "ponder") == 0) {
       args.ponder = true;
+    } else if (std::strcmp(word, "searchmoves") == 0) {
+      in_searchmoves = true;
     }
-    // Anything else, "searchmoves" and its moves included, is skipped.
+    // Anything else is skipped.
   }
   return args;
+}
+
+void go_set_node_and_move_limits(const GoArguments& args, const Board& board) {
+  search_limits.has_node_limit = args.nodes > 0;
+  search_limits.max_nodes = args.nodes;
+  int count = 0;
+  for (int i = 0; i < args.searchmove_count; ++i) {
+    const Move move = move_from_text(board, args.searchmoves[i]);
+    if (move != NO_MOVE) search_limits.searchmoves[count++] = move;
+  }
+  search_limits.searchmove_count = count;
 }
 
 void go_set_limits(const GoArguments& args, bool white_to_move) {
@@ -182,6 +244,8 @@ void parse_go(char* line) {
   search_limits_clear();
   for (int t = 0; t < thread_count; ++t) search_thread_reset(t);
   go_set_limits(args, game_board.side_to_move == 0);
+  go_set_node_and_move_limits(args, game_board);
+  search_arm_node_limit();
 
   const bool held = args.infinite || args.ponder;
   search_limits.infinite = held;
