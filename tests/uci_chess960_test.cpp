@@ -74,14 +74,17 @@ void start_chess960(EngineProcess& engine) {
   ASSERT_EQ(engine.wait_for("readyok", TIMEOUT_MS), "readyok");
 }
 
-// Runs the go command; the bestmove text (empty on timeout), every line seen.
-std::string go(EngineProcess& engine, const std::string& command, std::vector<std::string>& seen) {
+// Runs the go command; the bestmove text (empty on timeout), every line seen
+// and the ponder move, if any.
+std::string go(EngineProcess& engine, const std::string& command, std::vector<std::string>& seen,
+               std::string* ponder = nullptr) {
   seen.clear();
   engine.send(command);
   const std::string line = engine.wait_for("bestmove", TIMEOUT_MS, &seen);
   std::istringstream in(line);
-  std::string word, move;
-  in >> word >> move;
+  std::string word, move, keyword, reply;
+  in >> word >> move >> keyword >> reply;
+  if (ponder) *ponder = keyword == "ponder" ? reply : "";
   return move;
 }
 
@@ -109,6 +112,22 @@ TEST(UciChess960, DeepSearchAnswersALegalMove) {
   auto board = chess960_board(fen);
   EXPECT_NE(legal_move(*board, best), NO_MOVE) << best;
   expect_legal_pvs(fen, {}, seen);
+}
+
+TEST(UciChess960, CastlingInTheAnswerIsKingTakesRook) {
+  // The king stays on g1 and the rook comes to f1 with mate; nothing else
+  // reaches the f-file.
+  const std::string fen = "4rkr1/4p1p1/8/8/8/1B6/6PP/6KR w H - 0 1";
+  EngineProcess engine(VORN_BINARY);
+  start_chess960(engine);
+  engine.send("position fen " + fen);
+  std::vector<std::string> seen;
+  EXPECT_EQ(go(engine, "go depth 4", seen), "g1h1");
+  const bool mate_line = std::any_of(seen.begin(), seen.end(), [](const std::string& line) {
+    return line.find(" score mate 1 ") != std::string::npos && line.size() > 8 &&
+           line.substr(line.size() - 8) == " pv g1h1";
+  });
+  EXPECT_TRUE(mate_line);
 }
 
 TEST(UciChess960, CastlingInThePositionCommandIsKingTakesRook) {
@@ -148,7 +167,8 @@ TEST(UciChess960, GameFromAStartPositionStaysLegal) {
     for (const std::string& move : played) command += " " + move;
     engine.send(command);
     std::vector<std::string> seen;
-    const std::string best = go(engine, "go depth 4", seen);
+    std::string ponder;
+    const std::string best = go(engine, "go depth 4", seen, &ponder);
     ASSERT_FALSE(best.empty()) << "no answer at ply " << ply;
     if (best == "0000") break;
     expect_legal_pvs(fen, played, seen);
@@ -156,6 +176,9 @@ TEST(UciChess960, GameFromAStartPositionStaysLegal) {
     ASSERT_NE(move, NO_MOVE) << best << " at ply " << ply;
     UndoRecord undo;
     board_make_move(*board, move, undo);
+    if (!ponder.empty()) {
+      EXPECT_NE(legal_move(*board, ponder), NO_MOVE) << ponder << " at ply " << ply;
+    }
     played.push_back(best);
   }
   EXPECT_GE(played.size(), 20u);
