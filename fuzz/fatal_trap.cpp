@@ -103,6 +103,8 @@ const char* board_difference(const Board& a, const Board& b) {
   if (a.side_to_move != b.side_to_move || a.castle_rights != b.castle_rights ||
       a.ep_target != b.ep_target || a.halfmove_clock != b.halfmove_clock)
     return "side, rights, en passant or clock";
+  if (a.chess960 != b.chess960 || !same(a.castle_rook, b.castle_rook) || !same(a.castle_keep, b.castle_keep))
+    return "castling data";
   if (a.last_capture_to != b.last_capture_to || a.last_mover != b.last_mover) return "last move";
   if (a.pst_opening != b.pst_opening || a.pst_endgame != b.pst_endgame) return "piece-square sums";
   if (a.position_key != b.position_key || a.pawn_hash_key != b.pawn_hash_key ||

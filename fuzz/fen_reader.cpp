@@ -1,4 +1,5 @@
-// Fuzz target: the FEN reader on arbitrary text.
+// Fuzz target: the FEN reader on arbitrary text, in standard and in Chess960
+// mode.
 //
 // A text is either rejected with one of the two set-up messages, or it gives
 // a consistent position in which every legal move can be made and taken back
@@ -21,14 +22,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The reader sees a C string: the text ends at the first zero byte.
-  const std::string fen(reinterpret_cast<const char*>(data), size);
+namespace {
+
+void check_text(const std::string& fen, bool chess960) {
   static Board board;
-  if (auto fatal = run_trapping_fatal([&] { board_from_fen(board, fen.c_str()); })) {
+  if (auto fatal = run_trapping_fatal([&] { board_from_fen(board, fen.c_str(), chess960); })) {
     if (!is_fen_rejection(*fatal, fen.c_str()))
       fuzz_fail("unexpected message for FEN \"%s\": %s", fen.c_str(), fatal->c_str());
-    return 0;
+    return;
   }
   check_board_consistent(board, "set-up");
 
@@ -48,5 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const char* field = board_difference(board, before))
       fuzz_fail("make and unmake of %s do not restore the board: %s", move_text(move).c_str(), field);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The reader sees a C string: the text ends at the first zero byte.
+  const std::string fen(reinterpret_cast<const char*>(data), size);
+  check_text(fen, false);
+  check_text(fen, true);
   return 0;
 }
