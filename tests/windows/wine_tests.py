@@ -21,7 +21,7 @@ import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PERFT_FIXTURE = os.path.join(TOP, "tests", "data", "perft.txt")
-PERFT_NODE_LIMIT = 2_000_000  # the deepest count of each position up to this
+PERFT_NODE_LIMIT = 20_000_000  # the deepest count of each position up to this
 BENCH_8_NODES = 2356997
 # A search that will not end by itself answers "stop" and "quit" well within this.
 PATIENCE = 20.0
