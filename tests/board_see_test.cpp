@@ -62,3 +62,52 @@ TEST(BoardSee, LeavesTheBoardUnchanged) {
   for (std::int32_t i = 0; i < list.size; ++i) see_exchange(*board, list.moves[i]);
   EXPECT_EQ(std::memcmp(board.get(), before.get(), sizeof(Board)), 0);
 }
+
+namespace {
+
+// Every pseudo-legal move of the position and of the positions one and two
+// moves on, tried against see_at_least at thresholds around its exchange
+// value and around the piece values.
+void expect_threshold_agrees(Board& board, int plies, const std::string& where) {
+  static constexpr std::int32_t fixed[] = {-10001, -10000, -9900, -1001, -1000, -901, -900, -600, -500,
+                                           -401,   -400,   -326,  -325,  -226,  -225, -101, -100, -99,
+                                           -1,     0,      1,     99,    100,   101,  225,  325,  326,
+                                           400,    500,    800,   900,   901,   1000, 1700, 9900};
+  MoveList list;
+  gen_pseudo_moves(list, board);
+  for (std::int32_t i = 0; i < list.size; ++i) {
+    const Move move = list.moves[i];
+    const std::int32_t value = see_exchange(board, move);
+    for (std::int32_t t : {value - 1, value, value + 1})
+      ASSERT_EQ(see_at_least(board, move, t), value >= t) << where << " " << text_of(move) << " at " << t;
+    for (std::int32_t t : fixed)
+      ASSERT_EQ(see_at_least(board, move, t), value >= t) << where << " " << text_of(move) << " at " << t;
+  }
+  if (plies == 0) return;
+  gen_all_legal(list, board);
+  for (std::int32_t i = 0; i < list.size; ++i) {
+    UndoRecord undo;
+    board_make_move(board, list.moves[i], undo);
+    expect_threshold_agrees(board, plies - 1, where + " " + text_of(list.moves[i]));
+    board_unmake_move(board, list.moves[i], undo);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+
+TEST(BoardSee, ThresholdTestAgreesWithTheExchangeValue) {
+  std::vector<std::string> fens;
+  for (const PerftCase& c : perft_cases()) fens.push_back(c.fen);
+  // Promotions on both sides, en passant, x-rays through the mover, kings in the fight.
+  fens.push_back("k2n3r/2P5/8/6Q1/8/8/8/K7 w - - 0 1");
+  fens.push_back("3rk3/8/8/3pP3/8/8/8/3RK3 w - d6 0 1");
+  fens.push_back("4r1k1/8/4p3/8/8/8/4R3/4Q1K1 w - - 0 1");
+  fens.push_back("r1b1k2r/1P3ppp/2n1pq2/3pP3/1b1P1B2/2N2N2/p4PPP/R2QKB1R w KQkq d6 0 1");
+  fens.push_back("4k3/2p1q3/1b1r4/2PpP3/3KN3/2Q5/8/8 b - - 0 1");
+  for (const std::string& fen : fens) {
+    auto board = board_of(fen.c_str());
+    expect_threshold_agrees(*board, 2, fen);
+    if (HasFatalFailure()) return;
+  }
+}

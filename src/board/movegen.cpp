@@ -25,12 +25,27 @@ void add_pawn_move(MoveList& list, std::int32_t from, std::int32_t to) {
   }
 }
 
-void add_promotions(MoveList& list, std::int32_t from, std::int32_t to) {
-  const Move base = move_make(from, to);
-  list.moves[list.size++] = base + MOVE_PROMOTE_QUEEN;
-  list.moves[list.size++] = base + MOVE_PROMOTE_KNIGHT;
-  list.moves[list.size++] = base + MOVE_PROMOTE_ROOK;
-  list.moves[list.size++] = base + MOVE_PROMOTE_BISHOP;
+// The generators below write through a cursor of their own: stores into the
+// list then cannot alias the board's cells, so these stay in registers.
+// A move's from-part is computed once per man.
+inline Move from_bits(std::int32_t from) { return static_cast<Move>(square_to_index[from] * 64); }
+inline Move with_to(Move from_part, std::int32_t to) {
+  return static_cast<Move>(from_part + square_to_index[to]);
+}
+
+inline void put_promotions(Move*& out, Move move) {
+  out[0] = move + MOVE_PROMOTE_QUEEN;
+  out[1] = move + MOVE_PROMOTE_KNIGHT;
+  out[2] = move + MOVE_PROMOTE_ROOK;
+  out[3] = move + MOVE_PROMOTE_BISHOP;
+  out += 4;
+}
+
+inline void put_pawn_move(Move*& out, Move from_part, std::int32_t to) {
+  if (square_on_back_rank[to])
+    put_promotions(out, with_to(from_part, to));
+  else
+    *out++ = with_to(from_part, to);
 }
 
 // Rank coordinate seen from the colour's side: 5 is its second rank, 7 its
@@ -116,21 +131,25 @@ void gen_castling_chess960(MoveList& list, const Board& board) {
 void gen_piece_and_pawn_moves(MoveList& list, const Board& board) {
   const std::int32_t me = board.side_to_move;
   const std::int32_t opp_flag = colour_bit(me ^ 1);
+  const std::int32_t* const cells = board.squares;
+  Move* out = list.moves + list.size;
   for (const std::int32_t* s = board.piece_list[me]; *s; ++s) {
     const std::int32_t from = *s;
-    const std::int32_t code = board.squares[from];
+    const std::int32_t code = cells[from];
+    const Move part = from_bits(from);
     const std::int32_t* step = piece_steps[code];
     if (code & FLAG_SLIDER) {
       for (; *step; ++step) {
-        std::int32_t to = from + *step;
-        for (; board.squares[to] == SQUARE_EMPTY; to += *step) add(list, from, to);
-        if (board.squares[to] & opp_flag) add(list, from, to);
+        const std::int32_t d = *step;
+        std::int32_t to = from + d;
+        for (; cells[to] == SQUARE_EMPTY; to += d) *out++ = with_to(part, to);
+        if (cells[to] & opp_flag) *out++ = with_to(part, to);
       }
     } else {
       for (; *step; ++step) {
         const std::int32_t to = from + *step;
-        const std::int32_t target = board.squares[to];
-        if (target == SQUARE_EMPTY || (target & opp_flag)) add(list, from, to);
+        const std::int32_t target = cells[to];
+        if (target == SQUARE_EMPTY || (target & opp_flag)) *out++ = with_to(part, to);
       }
     }
   }
@@ -138,14 +157,15 @@ void gen_piece_and_pawn_moves(MoveList& list, const Board& board) {
   for (const std::int32_t* s = board.pawn_list[me]; *s; ++s) {
     const std::int32_t from = *s;
     const std::int32_t ahead = from + forward;
-    if (board.squares[ahead - 1] & opp_flag) add_pawn_move(list, from, ahead - 1);
-    if (board.squares[ahead + 1] & opp_flag) add_pawn_move(list, from, ahead + 1);
-    if (board.squares[ahead] == SQUARE_EMPTY) {
-      add_pawn_move(list, from, ahead);
-      if (on_second(from, me) && board.squares[ahead + forward] == SQUARE_EMPTY)
-        add(list, from, ahead + forward);
+    const Move part = from_bits(from);
+    if (cells[ahead - 1] & opp_flag) put_pawn_move(out, part, ahead - 1);
+    if (cells[ahead + 1] & opp_flag) put_pawn_move(out, part, ahead + 1);
+    if (cells[ahead] == SQUARE_EMPTY) {
+      put_pawn_move(out, part, ahead);
+      if (on_second(from, me) && cells[ahead + forward] == SQUARE_EMPTY) *out++ = with_to(part, ahead + forward);
     }
   }
+  list.size = static_cast<std::int32_t>(out - list.moves);
 }
 
 void gen_en_passant(MoveList& list, const Board& board, std::int32_t target) {
@@ -212,43 +232,58 @@ void move_list_filter_legal(MoveList& list, Board& board) {
 void gen_captures_promotions(MoveList& list, const Board& board) {
   const std::int32_t me = board.side_to_move;
   const std::int32_t opp_flag = colour_bit(me ^ 1);
+  const std::int32_t* const cells = board.squares;
+  Move* out = list.moves + list.size;
   for (const std::int32_t* s = board.piece_list[me]; *s; ++s) {
     const std::int32_t from = *s;
-    const std::int32_t code = board.squares[from];
+    const std::int32_t code = cells[from];
+    const Move part = from_bits(from);
     const std::int32_t* step = piece_steps[code];
     if (code & FLAG_SLIDER) {
       for (; *step; ++step) {
-        std::int32_t to = from + *step;
-        while (board.squares[to] == SQUARE_EMPTY) to += *step;
-        if (board.squares[to] & opp_flag) add(list, from, to);
+        const std::int32_t d = *step;
+        std::int32_t to = from + d;
+        while (cells[to] == SQUARE_EMPTY) to += d;
+        if (cells[to] & opp_flag) *out++ = with_to(part, to);
       }
     } else {
       for (; *step; ++step)
-        if (board.squares[from + *step] & opp_flag) add(list, from, from + *step);
+        if (cells[from + *step] & opp_flag) *out++ = with_to(part, from + *step);
     }
   }
+  const std::int32_t forward = pawn_step[me];
   for (const std::int32_t* s = board.pawn_list[me]; *s; ++s) {
     const std::int32_t from = *s;
-    const std::int32_t ahead = from + pawn_step[me];
-    if (board.squares[ahead - 1] & opp_flag) add_pawn_move(list, from, ahead - 1);
-    if (board.squares[ahead + 1] & opp_flag) add_pawn_move(list, from, ahead + 1);
-    if (on_seventh(from, me) && board.squares[ahead] == SQUARE_EMPTY) add_promotions(list, from, ahead);
+    const std::int32_t ahead = from + forward;
+    const bool left = (cells[ahead - 1] & opp_flag) != 0;
+    const bool right = (cells[ahead + 1] & opp_flag) != 0;
+    const bool promotes = on_seventh(from, me);
+    if (!left && !right && !promotes) continue;
+    const Move part = from_bits(from);
+    if (left) put_pawn_move(out, part, ahead - 1);
+    if (right) put_pawn_move(out, part, ahead + 1);
+    if (promotes && cells[ahead] == SQUARE_EMPTY) put_promotions(out, with_to(part, ahead));
   }
+  list.size = static_cast<std::int32_t>(out - list.moves);
 }
 
 void gen_non_captures(MoveList& list, const Board& board) {
   const std::int32_t me = board.side_to_move;
+  const std::int32_t* const cells = board.squares;
+  Move* out = list.moves + list.size;
   for (const std::int32_t* s = board.piece_list[me]; *s; ++s) {
     const std::int32_t from = *s;
-    const std::int32_t code = board.squares[from];
+    const std::int32_t code = cells[from];
+    const Move part = from_bits(from);
     const std::int32_t* step = piece_steps[code];
     if (code & FLAG_SLIDER) {
-      for (; *step; ++step)
-        for (std::int32_t to = from + *step; board.squares[to] == SQUARE_EMPTY; to += *step)
-          add(list, from, to);
+      for (; *step; ++step) {
+        const std::int32_t d = *step;
+        for (std::int32_t to = from + d; cells[to] == SQUARE_EMPTY; to += d) *out++ = with_to(part, to);
+      }
     } else {
       for (; *step; ++step)
-        if (board.squares[from + *step] == SQUARE_EMPTY) add(list, from, from + *step);
+        if (cells[from + *step] == SQUARE_EMPTY) *out++ = with_to(part, from + *step);
     }
   }
   const std::int32_t forward = pawn_step[me];
@@ -256,11 +291,12 @@ void gen_non_captures(MoveList& list, const Board& board) {
     const std::int32_t from = *s;
     if (on_seventh(from, me)) continue;
     const std::int32_t ahead = from + forward;
-    if (board.squares[ahead] != SQUARE_EMPTY) continue;
-    add(list, from, ahead);
-    if (on_second(from, me) && board.squares[ahead + forward] == SQUARE_EMPTY)
-      add(list, from, ahead + forward);
+    if (cells[ahead] != SQUARE_EMPTY) continue;
+    const Move part = from_bits(from);
+    *out++ = with_to(part, ahead);
+    if (on_second(from, me) && cells[ahead + forward] == SQUARE_EMPTY) *out++ = with_to(part, ahead + forward);
   }
+  list.size = static_cast<std::int32_t>(out - list.moves);
 }
 
 bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& checkers, bool legal,

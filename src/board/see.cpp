@@ -7,6 +7,8 @@
 namespace {
 
 constexpr std::int32_t KING_VALUE = 10000;
+// What a pawn that promotes on the target adds to the man standing there.
+constexpr std::int32_t PROMOTION_GAIN = 900;
 // A colour has at most 16 men, so no list can hold more.
 constexpr std::int32_t ATTACKER_CAPACITY = 16;
 
@@ -71,7 +73,7 @@ struct Exchange {
   std::int32_t taker_value(std::int32_t square, std::int32_t& standing) {
     const std::int32_t code = board.squares[square];
     if ((code & FLAG_PAWN) && square_on_back_rank[to]) {
-      standing += 900;
+      standing += PROMOTION_GAIN;
       return 1000;
     }
     return piece_trade_value[code];
@@ -88,35 +90,86 @@ struct Exchange {
   }
 };
 
+// The start of an exchange: the move's own gain and the value it puts on
+// the target, and the sliders its departure (or an en passant) uncovers.
+struct Opening {
+  std::int32_t mover;
+  std::int32_t me;
+  std::int32_t mover_value;
+  std::int32_t captured;
+};
+
+Opening open_exchange(Exchange& exchange, Move move) {
+  const Board& board = exchange.board;
+  const std::int32_t from = move_from(move), to = exchange.to;
+  Opening o{};
+  o.mover = board.squares[from];
+  o.me = piece_colour(o.mover);
+  o.mover_value = piece_trade_value[o.mover];
+  if (move_is_promotion(move)) o.mover_value = piece_trade_value[move_promoted_piece(move)];
+  if (delta_line_step[delta_index(from, to)] != 0) exchange.insert_behind(from);
+  o.captured = piece_trade_value[board.squares[to]];
+  if (move_is_promotion(move)) o.captured += o.mover_value - 100;
+  if (move_is_en_passant(move)) {
+    o.captured += 100;
+    exchange.insert_behind(to ^ 16);
+  }
+  return o;
+}
+
+// The rest of the exchange once the opponent's attackers are gathered.
+std::int32_t finish_exchange(Exchange& exchange, const Opening& o, std::int32_t from) {
+  const std::int32_t me = o.me, opp = me ^ 1;
+  if (exchange.attackers[opp].count == 0) return o.captured;
+  // A king may not be taken: moving it into the attack loses it.
+  if (o.mover & FLAG_KING) return o.captured - KING_VALUE;
+  exchange.gather(me);
+  exchange.remove(me, from);
+  std::int32_t mover_value = o.mover_value;
+  const std::int32_t taker = exchange.take(opp);
+  const std::int32_t value = exchange.taker_value(taker, mover_value);
+  const std::int32_t recaptured = mover_value - exchange.recapture(me, value);
+  return o.captured - (recaptured > 0 ? recaptured : 0);
+}
+
 }  // namespace
 
 std::int32_t see_exchange(const Board& board, Move move) {
   const std::int32_t from = move_from(move), to = move_to(move);
-  const std::int32_t mover = board.squares[from];
-  if (piece_index12[mover] < 0) return 0;  // nothing to move: nothing to exchange
-  const std::int32_t me = piece_colour(mover), opp = me ^ 1;
+  if (piece_index12[board.squares[from]] < 0) return 0;  // nothing to move: nothing to exchange
   Exchange exchange{board, to, {}};
+  const Opening o = open_exchange(exchange, move);
+  exchange.gather(o.me ^ 1);
+  return finish_exchange(exchange, o, from);
+}
 
-  std::int32_t mover_value = piece_trade_value[mover];
-  if (move_is_promotion(move)) mover_value = piece_trade_value[move_promoted_piece(move)];
-  if (delta_line_step[delta_index(from, to)] != 0) exchange.insert_behind(from);
-
-  std::int32_t captured = piece_trade_value[board.squares[to]];
-  if (move_is_promotion(move)) captured += mover_value - 100;
-  if (move_is_en_passant(move)) {
-    captured += 100;
-    exchange.insert_behind(to ^ 16);
-  }
-
+// The outcome lies between two bounds known early. The opponent's first
+// recapture can win back at most the mover, and what the mover's side wins
+// back afterwards is at most the man that recaptured, so:
+//   captured - mover_value <= outcome <= captured
+//   outcome <= captured - mover_value + (value of the cheapest recapturer)
+// when no promotion can happen on the target on the way. On a back rank a
+// pawn that recaptures adds a queen's gain, so the low bound drops by it.
+bool see_at_least(const Board& board, Move move, std::int32_t threshold) {
+  const std::int32_t from = move_from(move), to = move_to(move);
+  if (piece_index12[board.squares[from]] < 0) return threshold <= 0;
+  Exchange exchange{board, to, {}};
+  const Opening o = open_exchange(exchange, move);
+  if (o.captured < threshold) return false;
+  const bool back_rank = square_on_back_rank[to] != 0;
+  if (o.captured - o.mover_value - (back_rank ? PROMOTION_GAIN : 0) >= threshold) return true;
+  const std::int32_t opp = o.me ^ 1;
+  const bool bounded = !back_rank && !(o.mover & FLAG_KING);
+  // A pawn of the opponent is its cheapest recapturer.
+  if (bounded && pawn_attacks_square(board, to, opp) &&
+      o.captured - o.mover_value + piece_trade_value[pawn_code[opp]] < threshold)
+    return false;
   exchange.gather(opp);
-  if (exchange.attackers[opp].count == 0) return captured;
-  exchange.gather(me);
-  exchange.remove(me, from);
-
-  const std::int32_t taker = exchange.take(opp);
-  if (taker == 0) return captured;
-  if (mover & FLAG_KING) return captured - KING_VALUE;
-  const std::int32_t value = exchange.taker_value(taker, mover_value);
-  const std::int32_t recaptured = mover_value - exchange.recapture(me, value);
-  return captured - (recaptured > 0 ? recaptured : 0);
+  const AttackerList& theirs = exchange.attackers[opp];
+  if (theirs.count == 0) return true;  // o.captured >= threshold
+  if (bounded) {
+    const std::int32_t cheapest = piece_trade_value[board.squares[theirs.squares[theirs.count - 1]]];
+    if (o.captured - o.mover_value + cheapest < threshold) return false;
+  }
+  return finish_exchange(exchange, o, from) >= threshold;
 }

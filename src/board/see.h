@@ -10,3 +10,7 @@ struct Board;
 // on its target with their cheapest man and may stop when going on loses.
 // The move need not be legal; the board is not changed.
 std::int32_t see_exchange(const Board& board, Move move);
+
+// Whether see_exchange(board, move) >= threshold, often settled before the
+// whole exchange is played out.
+bool see_at_least(const Board& board, Move move, std::int32_t threshold);

@@ -99,13 +99,13 @@ int search_child_depth(int depth, Move move, Board& board, bool single_reply, bo
   }
   if (single_reply) return depth;
   if (move_gives_check(board, move)) {
-    if (pv_node || see_exchange(board, move) >= EXTENSION_SEE_FLOOR) return depth;
+    if (pv_node || see_at_least(board, move, EXTENSION_SEE_FLOOR)) return depth;
     return depth - 1;
   }
   if (pv_node) {
     if (move_is_passed_pawn_move(board, move)) return depth;
     if (victim != SQUARE_EMPTY && !capture_extended &&
-        see_exchange(board, move) >= EXTENSION_SEE_FLOOR) {
+        see_at_least(board, move, EXTENSION_SEE_FLOOR)) {
       child_capture_extended = true;
       return depth;
     }

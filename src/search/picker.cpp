@@ -135,18 +135,18 @@ bool stage_accepts(MovePicker& picker, Move move) {
       if (move_is_en_passant(move)) return move_keeps_king_safe(move, board);
       if (move_is_promotion(move)) {
         if (move_promotion(move) != 3) return false;
-        if (board.squares[move_to(move)] == SQUARE_EMPTY && see_exchange(board, move) < 0)
+        if (board.squares[move_to(move)] == SQUARE_EMPTY && !see_at_least(board, move, 0))
           return false;
         return move_keeps_king_safe(move, board);
       }
       const int victim = piece_trade_value[board.squares[move_to(move)]];
       const int attacker = piece_trade_value[mover_of(board, move)];
-      if (victim < attacker && see_exchange(board, move) < 0) return false;
+      if (victim < attacker && !see_at_least(board, move, 0)) return false;
       return move_keeps_king_safe(move, board);
     }
     case STAGE_Q_CHECKS:
       // Both must hold; the pin test is the cheaper of the two.
-      return move_keeps_king_safe(move, board) && see_exchange(board, move) >= 0;
+      return move_keeps_king_safe(move, board) && see_at_least(board, move, 0);
     default:
       return false;
   }
@@ -189,12 +189,12 @@ bool capture_is_winning(const Board& board, Move move) {
   if (move_is_en_passant(move)) return true;
   if (move_is_promotion(move)) {
     if (move_promotion(move) != 3) return false;
-    if (board.squares[move_to(move)] == SQUARE_EMPTY) return see_exchange(board, move) >= 0;
+    if (board.squares[move_to(move)] == SQUARE_EMPTY) return see_at_least(board, move, 0);
     return true;
   }
   const int victim = piece_trade_value[board.squares[move_to(move)]];
   const int attacker = piece_trade_value[mover_of(board, move)];
-  return victim >= attacker || see_exchange(board, move) >= 0;
+  return victim >= attacker || see_at_least(board, move, 0);
 }
 
 void picker_score_all(MoveList& list, const Board& board, int height, Move tt_move, int thread) {
