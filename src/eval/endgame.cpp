@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "board/board.h"
 #include "board/tables.h"
@@ -22,10 +24,16 @@ struct Pattern {
   int opening, endgame;
 };
 
-bool holds(const Board& board, int square, int code) {
-  if (square == 0) return true;
-  const int content = board.squares[square];
-  return code == 0 ? content != SQUARE_EMPTY : content == code;
+// The tables below are read at compile time: every check becomes one load
+// and one comparison against a constant.
+template <int Square, int Code>
+bool holds(const Board& board) {
+  if constexpr (Square == 0)
+    return true;
+  else if constexpr (Code == 0)
+    return board.squares[Square] != SQUARE_EMPTY;
+  else
+    return board.squares[Square] == Code;
 }
 
 // Every row is a set of alternatives; a row counts once.
@@ -65,6 +73,34 @@ constexpr KingRookRow SHUT_IN_ROOKS[] = {
     {B_K, SQ_C8, SQ_B8, B_R, SQ_A8, cell(0, 6), SQ_B8, 50},
     {B_K, SQ_F8, SQ_G8, B_R, SQ_H8, cell(7, 6), SQ_G8, 50},
 };
+
+template <std::size_t R, std::size_t A>
+bool pattern_holds(const Board& board) {
+  constexpr Pattern p = PATTERNS[R].alternatives[A];
+  return holds<p.square_a, p.code_a>(board) && holds<p.square_b, p.code_b>(board) &&
+         holds<p.square_c, p.code_c>(board);
+}
+
+// The first alternative of the row that holds counts, the others not.
+template <std::size_t R>
+void pattern_row(const Board& board, std::int32_t& opening, std::int32_t& endgame) {
+  [&]<std::size_t... A>(std::index_sequence<A...>) {
+    const auto add = [&](const Pattern& p) {
+      opening += p.opening;
+      endgame += p.endgame;
+      return true;
+    };
+    (void)((pattern_holds<R, A>(board) && add(PATTERNS[R].alternatives[A])) || ...);
+  }(std::make_index_sequence<PATTERNS[R].count>{});
+}
+
+template <std::size_t R>
+bool shut_in_rook(const Board& board) {
+  constexpr KingRookRow row = SHUT_IN_ROOKS[R];
+  return (holds<row.king_a, row.king_code>(board) || holds<row.king_b, row.king_code>(board)) &&
+         (holds<row.rook_a, row.rook_code>(board) || holds<row.rook_b, row.rook_code>(board) ||
+          holds<row.rook_c, row.rook_code>(board));
+}
 
 // ---- The position seen from the side with the pawn ----
 
@@ -265,22 +301,13 @@ bool king_pawn_draw(const Normalised& n) {
 }  // namespace
 
 void eval_fixed_patterns(const Board& board, std::int32_t& opening, std::int32_t& endgame) {
-  for (const PatternRow& row : PATTERNS)
-    for (int i = 0; i < row.count; ++i) {
-      const Pattern& p = row.alternatives[i];
-      if (holds(board, p.square_a, p.code_a) && holds(board, p.square_b, p.code_b) &&
-          holds(board, p.square_c, p.code_c)) {
-        opening += p.opening;
-        endgame += p.endgame;
-        break;
-      }
-    }
-  for (const KingRookRow& row : SHUT_IN_ROOKS) {
-    const int king = board.squares[row.king_a] == row.king_code || board.squares[row.king_b] == row.king_code;
-    if (king && (board.squares[row.rook_a] == row.rook_code || board.squares[row.rook_b] == row.rook_code ||
-                 board.squares[row.rook_c] == row.rook_code))
-      opening += row.opening;
-  }
+  constexpr std::size_t ROWS = std::size(PATTERNS);
+  [&]<std::size_t... R>(std::index_sequence<R...>) {
+    (pattern_row<R>(board, opening, endgame), ...);
+  }(std::make_index_sequence<ROWS>{});
+  [&]<std::size_t... R>(std::index_sequence<R...>) {
+    ((opening += shut_in_rook<R>(board) ? SHUT_IN_ROOKS[R].opening : 0), ...);
+  }(std::make_index_sequence<std::size(SHUT_IN_ROOKS)>{});
 }
 
 void eval_draw_factors(const Board& board, const MaterialEntry& material, const PawnEntry& pawns,
