@@ -1,10 +1,12 @@
 // Chess960 through the real binary: the option, castling in the position
-// command and in the engine's answers, a game played back move by move, and
-// the book left alone.
+// command and in the engine's answers, games played back move by move over
+// pipes and through the polyglot adapter, and the book left alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -100,7 +102,162 @@ void expect_legal_pvs(const std::string& fen, const std::vector<std::string>& pl
   }
 }
 
+namespace fs = std::filesystem;
+
+std::string find_polyglot() {
+  for (const char* candidate : {"/usr/games/polyglot", "/usr/bin/polyglot", "/usr/local/bin/polyglot"})
+    if (fs::exists(candidate)) return candidate;
+  return "";
+}
+
+// What polyglot must never say about the engine or a move.
+bool reports_a_fault(const std::string& line) {
+  for (const char* word : {"Illegal", "illegal", "Error", "error", "tellusererror"})
+    if (line.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// An xboard move text as polyglot writes it for Chess960: castling as O-O or
+// O-O-O (with a check sign perhaps), everything else in coordinates.
+Move xboard_move(Board& board, std::string text) {
+  while (!text.empty() && (text.back() == '+' || text.back() == '#')) text.pop_back();
+  if (text != "O-O" && text != "O-O-O") return legal_move(board, text);
+  MoveList list;
+  gen_all_legal(list, board);
+  const std::int32_t file = text == "O-O" ? cell_file(SQ_G1) : cell_file(SQ_C1);
+  for (std::int32_t i = 0; i < list.size; ++i)
+    if (move_is_castle(list.moves[i]) && cell_file(move_to(list.moves[i])) == file) return list.moves[i];
+  return NO_MOVE;
+}
+
+// The same move as the GUI sends it.
+std::string xboard_text(const Board& board, Move move) {
+  if (move_is_castle(move)) return cell_file(move_to(move)) == cell_file(SQ_G1) ? "O-O" : "O-O-O";
+  char buffer[8];
+  move_to_text(board, move, buffer, sizeof buffer);
+  return buffer;
+}
+
+class Chess960Polyglot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vorn-polyglot-960-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    ini_ = (dir_ / "vorn.ini").string();
+    log_ = (dir_ / "polyglot.log").string();
+    std::ofstream ini(ini_);
+    ini << "[PolyGlot]\n"
+        << "EngineDir = " << dir_.string() << "\n"
+        << "EngineCommand = " << VORN_BINARY << "\n"
+        << "Log = true\n"
+        << "LogFile = " << log_ << "\n"
+        << "Book = false\n"
+        << "Resign = false\n"
+        << "[Engine]\n"
+        << "Hash = 16\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Starts a Chess960 game from the position with the engine to move.
+  void start(EngineProcess& adapter, const std::string& fen, std::vector<std::string>& lines) {
+    adapter.send("xboard");
+    adapter.send("protover 2");
+    ASSERT_EQ(adapter.wait_for("feature done=1", TIMEOUT_MS, &lines), "feature done=1")
+        << "polyglot did not start the engine";
+    adapter.send("accepted usermove");
+    adapter.send("new");
+    adapter.send("variant fischerandom");
+    adapter.send("setboard " + fen);
+    adapter.send("sd 3");
+    adapter.send("go");
+  }
+
+  // The adapter's log: the option was set and nothing went wrong.
+  void check_log() {
+    std::ifstream in(log_);
+    bool option_set = false;
+    for (std::string line; std::getline(in, line);) {
+      option_set |= line.find("Adapter->Engine: setoption name UCI_Chess960 value true") != std::string::npos;
+      if (line.find("Engine->Adapter") == std::string::npos && line.find("POLYGLOT") == std::string::npos)
+        continue;
+      EXPECT_FALSE(reports_a_fault(line)) << line;
+    }
+    EXPECT_TRUE(option_set);
+  }
+
+  fs::path dir_;
+  std::string ini_, log_;
+};
+
 }  // namespace
+
+TEST_F(Chess960Polyglot, EngineCastlesThroughTheAdapter) {
+  const std::string polyglot = find_polyglot();
+  ASSERT_FALSE(polyglot.empty()) << "polyglot not found: install Debian's polyglot package";
+  EngineProcess adapter(polyglot, {ini_});
+  std::vector<std::string> lines;
+  start(adapter, "4rkr1/4p1p1/8/8/8/1B6/6PP/6KR w H - 0 1", lines);
+  const std::string reply = adapter.wait_for("move ", TIMEOUT_MS, &lines);
+  EXPECT_EQ(reply, "move O-O#");
+  adapter.send("quit");
+  EXPECT_EQ(adapter.wait_exit(TIMEOUT_MS), 0);
+  check_log();
+}
+
+TEST_F(Chess960Polyglot, GameWithOnlyLegalMoves) {
+  const std::string polyglot = find_polyglot();
+  ASSERT_FALSE(polyglot.empty()) << "polyglot not found: install Debian's polyglot package";
+  // Bishops, knights and queens are off the back rank: both sides may castle
+  // at once, either way.
+  const std::string fen = "rk2r3/pppbnppp/3pqn2/4p3/4P3/3PQN2/PPPBNPPP/RK2R3 w EAea - 0 1";
+  EngineProcess adapter(polyglot, {ini_});
+  std::vector<std::string> lines;
+  start(adapter, fen, lines);
+
+  auto board = chess960_board(fen);
+  std::map<std::uint64_t, int> seen{{board->position_key, 1}};
+  std::mt19937 random(20261223);
+  int plies = 0, castles = 0;
+  auto play = [&](Move move) {
+    castles += move_is_castle(move);
+    UndoRecord undo;
+    board_make_move(*board, move, undo);
+    ++plies;
+    return ++seen[board->position_key] >= 3 || board->halfmove_clock >= 100;
+  };
+  auto over = [&] {
+    MoveList list;
+    gen_all_legal(list, *board);
+    return list.size == 0 || board->total_count == 2 || plies >= 160;
+  };
+  bool drawn = false;
+  while (!drawn && !over()) {
+    const std::size_t from = lines.size();
+    const std::string reply = adapter.wait_for("move ", TIMEOUT_MS, &lines);
+    for (std::size_t i = from; i < lines.size(); ++i) EXPECT_FALSE(reports_a_fault(lines[i])) << lines[i];
+    ASSERT_FALSE(reply.empty()) << "no engine move at ply " << plies;
+    const Move move = xboard_move(*board, reply.substr(5));
+    ASSERT_NE(move, NO_MOVE) << "illegal engine move " << reply << " at ply " << plies;
+    drawn = play(move);
+    if (drawn || over()) break;
+
+    // The GUI's side castles whenever it may, and plays at random otherwise.
+    MoveList list;
+    gen_all_legal(list, *board);
+    Move answer = list.moves[random() % static_cast<unsigned>(list.size)];
+    for (std::int32_t i = 0; i < list.size; ++i)
+      if (move_is_castle(list.moves[i])) answer = list.moves[i];
+    const std::string text = xboard_text(*board, answer);
+    drawn = play(answer);
+    adapter.send("usermove " + text);
+  }
+  EXPECT_GE(plies, 10);
+  EXPECT_GE(castles, 1);
+  adapter.send("quit");
+  for (const std::string& line : adapter.read_all(TIMEOUT_MS)) EXPECT_FALSE(reports_a_fault(line)) << line;
+  EXPECT_EQ(adapter.wait_exit(TIMEOUT_MS), 0);
+  check_log();
+}
 
 TEST(UciChess960, DeepSearchAnswersALegalMove) {
   const std::string fen = "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9";
