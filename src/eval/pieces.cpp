@@ -35,6 +35,9 @@ constexpr std::array<std::array<int, 8>, 9> OUTPOST = {{
     {},
 }};
 
+// The knight's jumps as constants, so the mobility count is eight plain loads.
+constexpr std::array<int, 8> KNIGHT_JUMPS = {-33, -31, -18, -14, 14, 18, 31, 33};
+
 // Pieces in the enemy half, by their number.
 constexpr std::array<int, 7> ENEMY_HALF_FACTOR = {0, 2, 5, 8, 12, 15, 20};
 
@@ -81,7 +84,7 @@ void eval_piece_activity(const Board& board, const MaterialEntry& material, cons
       switch (code & (FLAG_KNIGHT | FLAG_SLIDER)) {
         case FLAG_KNIGHT: {
           int m = 0;
-          for (int step : knight_steps) m += unit[board.squares[square + step]];
+          for (int step : KNIGHT_JUMPS) m += unit[board.squares[square + step]];
           op[x] += KNIGHT_MOBILITY[m];
           eg[x] += KNIGHT_MOBILITY[m];
           const int enemy_pawn = pawn_code[y];
