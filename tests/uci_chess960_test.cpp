@@ -20,6 +20,7 @@
 #include "board/tables.h"
 #include "support/book_file.h"
 #include "support/engine_process.h"
+#include "support/polyglot_adapter.h"
 
 namespace {
 
@@ -104,19 +105,6 @@ void expect_legal_pvs(const std::string& fen, const std::vector<std::string>& pl
 
 namespace fs = std::filesystem;
 
-std::string find_polyglot() {
-  for (const char* candidate : {"/usr/games/polyglot", "/usr/bin/polyglot", "/usr/local/bin/polyglot"})
-    if (fs::exists(candidate)) return candidate;
-  return "";
-}
-
-// What polyglot must never say about the engine or a move.
-bool reports_a_fault(const std::string& line) {
-  for (const char* word : {"Illegal", "illegal", "Error", "error", "tellusererror"})
-    if (line.find(word) != std::string::npos) return true;
-  return false;
-}
-
 // An xboard move text as polyglot writes it for Chess960: castling as O-O or
 // O-O-O (with a check sign perhaps), everything else in coordinates.
 Move xboard_move(Board& board, std::string text) {
@@ -145,16 +133,7 @@ class Chess960Polyglot : public ::testing::Test {
     fs::create_directories(dir_);
     ini_ = (dir_ / "vorn.ini").string();
     log_ = (dir_ / "polyglot.log").string();
-    std::ofstream ini(ini_);
-    ini << "[PolyGlot]\n"
-        << "EngineDir = " << dir_.string() << "\n"
-        << "EngineCommand = " << VORN_BINARY << "\n"
-        << "Log = true\n"
-        << "LogFile = " << log_ << "\n"
-        << "Book = false\n"
-        << "Resign = false\n"
-        << "[Engine]\n"
-        << "Hash = 16\n";
+    write_polyglot_ini(dir_, ini_, log_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -194,7 +173,7 @@ class Chess960Polyglot : public ::testing::Test {
 TEST_F(Chess960Polyglot, EngineCastlesThroughTheAdapter) {
   const std::string polyglot = find_polyglot();
   ASSERT_FALSE(polyglot.empty()) << "polyglot not found: install Debian's polyglot package";
-  EngineProcess adapter(polyglot, {ini_});
+  EngineProcess adapter("/bin/sh", polyglot_in_folder(polyglot, dir_, ini_));
   std::vector<std::string> lines;
   start(adapter, "4rkr1/4p1p1/8/8/8/1B6/6PP/6KR w H - 0 1", lines);
   const std::string reply = adapter.wait_for("move ", TIMEOUT_MS, &lines);
@@ -210,7 +189,7 @@ TEST_F(Chess960Polyglot, GameWithOnlyLegalMoves) {
   // Bishops, knights and queens are off the back rank: both sides may castle
   // at once, either way.
   const std::string fen = "rk2r3/pppbnppp/3pqn2/4p3/4P3/3PQN2/PPPBNPPP/RK2R3 w EAea - 0 1";
-  EngineProcess adapter(polyglot, {ini_});
+  EngineProcess adapter("/bin/sh", polyglot_in_folder(polyglot, dir_, ini_));
   std::vector<std::string> lines;
   start(adapter, fen, lines);
 

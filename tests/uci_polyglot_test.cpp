@@ -15,6 +15,7 @@
 #include "board/attacks.h"
 #include "board_support.h"
 #include "support/engine_process.h"
+#include "support/polyglot_adapter.h"
 
 namespace {
 
@@ -22,23 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr int REPLY_MS = 60000;  // one engine move, generous for sanitizer builds
 constexpr int MOVE_LIMIT = 200;  // plies; a game still running then ends there
-
-std::string find_polyglot() {
-  for (const char* candidate : {"/usr/games/polyglot", "/usr/bin/polyglot", "/usr/local/bin/polyglot"})
-    if (fs::exists(candidate)) return candidate;
-  return "";
-}
-
-bool starts_with(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
-
-// What polyglot must never say about the engine or a move.
-bool reports_a_fault(const std::string& line) {
-  for (const char* word : {"Illegal", "illegal", "Error", "error", "tellusererror"})
-    if (line.find(word) != std::string::npos) return true;
-  return false;
-}
 
 // The game as the GUI keeps it: the board, and every position key seen for
 // the repetition rule.
@@ -94,16 +78,7 @@ class PolyglotGame : public ::testing::Test {
     fs::create_directories(dir_);
     ini_ = (dir_ / "vorn.ini").string();
     log_ = (dir_ / "polyglot.log").string();
-    std::ofstream ini(ini_);
-    ini << "[PolyGlot]\n"
-        << "EngineDir = " << dir_.string() << "\n"
-        << "EngineCommand = " << VORN_BINARY << "\n"
-        << "Log = true\n"
-        << "LogFile = " << log_ << "\n"
-        << "Book = false\n"
-        << "Resign = false\n"
-        << "[Engine]\n"
-        << "Hash = 16\n";
+    write_polyglot_ini(dir_, ini_, log_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -174,7 +149,7 @@ TEST_F(PolyglotGame, TheEngineFinishesGamesWithOnlyLegalMoves) {
                                     "(apt-get install polyglot)";
   // Started in the temporary folder: polyglot opens a log in its working
   // folder before it reads the ini.
-  EngineProcess adapter("/bin/sh", {"-c", "cd '" + dir_.string() + "' && exec '" + polyglot + "' '" + ini_ + "'"});
+  EngineProcess adapter("/bin/sh", polyglot_in_folder(polyglot, dir_, ini_));
   std::vector<std::string> lines;
   adapter.send("xboard");
   adapter.send("protover 2");
