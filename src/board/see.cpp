@@ -24,6 +24,12 @@ struct Exchange {
   std::int32_t to;
   AttackerList attackers[2];
 
+  // Only the counts start at zero: the entries are written before they are read.
+  Exchange(const Board& on, std::int32_t target) : board(on), to(target) {
+    attackers[0].count = 0;
+    attackers[1].count = 0;
+  }
+
   void insert(std::int32_t square) {
     const std::int32_t code = board.squares[square];
     AttackerList& list = attackers[piece_colour(code)];
@@ -90,8 +96,8 @@ struct Exchange {
   }
 };
 
-// The start of an exchange: the move's own gain and the value it puts on
-// the target, and the sliders its departure (or an en passant) uncovers.
+// The values a move starts an exchange with: its own gain (what it takes,
+// plus a promotion's gain) and the man it puts on the target.
 struct Opening {
   std::int32_t mover;
   std::int32_t me;
@@ -99,27 +105,29 @@ struct Opening {
   std::int32_t captured;
 };
 
-Opening open_exchange(Exchange& exchange, Move move) {
-  const Board& board = exchange.board;
-  const std::int32_t from = move_from(move), to = exchange.to;
-  Opening o{};
-  o.mover = board.squares[from];
+inline Opening opening_of(const Board& board, Move move, std::int32_t to) {
+  Opening o;
+  o.mover = board.squares[move_from(move)];
   o.me = piece_colour(o.mover);
   o.mover_value = piece_trade_value[o.mover];
-  if (move_is_promotion(move)) o.mover_value = piece_trade_value[move_promoted_piece(move)];
-  if (delta_line_step[delta_index(from, to)] != 0) exchange.insert_behind(from);
   o.captured = piece_trade_value[board.squares[to]];
-  if (move_is_promotion(move)) o.captured += o.mover_value - 100;
-  if (move_is_en_passant(move)) {
-    o.captured += 100;
-    exchange.insert_behind(to ^ 16);
+  if (move_is_promotion(move)) {
+    o.mover_value = piece_trade_value[move_promoted_piece(move)];
+    o.captured += o.mover_value - 100;
   }
+  if (move_is_en_passant(move)) o.captured += 100;
   return o;
 }
 
-// The rest of the exchange once the opponent's attackers are gathered.
-std::int32_t finish_exchange(Exchange& exchange, const Opening& o, std::int32_t from) {
+// The whole exchange: the sliders the move uncovers (behind the mover, and
+// behind the pawn an en passant removes), then both sides' attackers.
+std::int32_t play_exchange(const Board& board, Move move, const Opening& o) {
+  const std::int32_t from = move_from(move), to = move_to(move);
   const std::int32_t me = o.me, opp = me ^ 1;
+  Exchange exchange(board, to);
+  if (delta_line_step[delta_index(from, to)] != 0) exchange.insert_behind(from);
+  if (move_is_en_passant(move)) exchange.insert_behind(to ^ 16);
+  exchange.gather(opp);
   if (exchange.attackers[opp].count == 0) return o.captured;
   // A king may not be taken: moving it into the attack loses it.
   if (o.mover & FLAG_KING) return o.captured - KING_VALUE;
@@ -132,44 +140,59 @@ std::int32_t finish_exchange(Exchange& exchange, const Opening& o, std::int32_t 
   return o.captured - (recaptured > 0 ? recaptured : 0);
 }
 
+// Value of some man of the colour that attacks the square directly, the
+// cheapest kind first; 0 when none does.
+std::int32_t some_attacker_value(const Board& board, std::int32_t square, std::int32_t colour) {
+  if (pawn_attacks_square(board, square, colour)) return piece_trade_value[pawn_code[colour]];
+  const std::int32_t* list = board.piece_list[colour];
+  for (std::int32_t i = board.piece_count[colour] - 1; i >= 0; --i) {
+    const std::int32_t code = board.squares[list[i]];
+    if (man_attacks(board, code, list[i], square)) return piece_trade_value[code];
+  }
+  return 0;
+}
+
+// Whether a slider of the colour stands behind the mover on its line to the
+// target, to join in once the mover has left.
+bool slider_behind(const Board& board, std::int32_t from, std::int32_t to, std::int32_t colour) {
+  const std::int32_t toward = delta_line_step[delta_index(from, to)];
+  if (toward == 0) return false;
+  std::int32_t q = from - toward;
+  while (board.squares[q] == SQUARE_EMPTY) q -= toward;
+  const std::int32_t code = board.squares[q];
+  return (code & colour_bit(colour)) && (code & step_sliders[toward + 17]);
+}
+
 }  // namespace
 
 std::int32_t see_exchange(const Board& board, Move move) {
-  const std::int32_t from = move_from(move), to = move_to(move);
-  if (piece_index12[board.squares[from]] < 0) return 0;  // nothing to move: nothing to exchange
-  Exchange exchange{board, to, {}};
-  const Opening o = open_exchange(exchange, move);
-  exchange.gather(o.me ^ 1);
-  return finish_exchange(exchange, o, from);
+  const std::int32_t to = move_to(move);
+  if (piece_index12[board.squares[move_from(move)]] < 0) return 0;  // nothing to move: nothing to exchange
+  return play_exchange(board, move, opening_of(board, move, to));
 }
 
-// The outcome lies between two bounds known early. The opponent's first
-// recapture can win back at most the mover, and what the mover's side wins
-// back afterwards is at most the man that recaptured, so:
+// The outcome lies between bounds known early. The opponent's first
+// recapture wins back at most the mover, and what the mover's side wins back
+// afterwards is at most the man that recaptured, so
 //   captured - mover_value <= outcome <= captured
-//   outcome <= captured - mover_value + (value of the cheapest recapturer)
-// when no promotion can happen on the target on the way. On a back rank a
-// pawn that recaptures adds a queen's gain, so the low bound drops by it.
+//   outcome <= captured - mover_value + (value of any man that recaptures)
+// the last when no promotion can happen on the target on the way; and the
+// outcome is captured when the opponent has nothing that reaches the target. On a back
+// rank a pawn that recaptures adds a queen's gain, so the low bound drops by it.
 bool see_at_least(const Board& board, Move move, std::int32_t threshold) {
-  const std::int32_t from = move_from(move), to = move_to(move);
-  if (piece_index12[board.squares[from]] < 0) return threshold <= 0;
-  Exchange exchange{board, to, {}};
-  const Opening o = open_exchange(exchange, move);
+  const std::int32_t to = move_to(move);
+  if (piece_index12[board.squares[move_from(move)]] < 0) return threshold <= 0;
+  const Opening o = opening_of(board, move, to);
   if (o.captured < threshold) return false;
   const bool back_rank = square_on_back_rank[to] != 0;
   if (o.captured - o.mover_value - (back_rank ? PROMOTION_GAIN : 0) >= threshold) return true;
   const std::int32_t opp = o.me ^ 1;
-  const bool bounded = !back_rank && !(o.mover & FLAG_KING);
-  // A pawn of the opponent is its cheapest recapturer.
-  if (bounded && pawn_attacks_square(board, to, opp) &&
-      o.captured - o.mover_value + piece_trade_value[pawn_code[opp]] < threshold)
+  const std::int32_t recapturer = some_attacker_value(board, to, opp);
+  if (recapturer == 0) {
+    // Nothing of the opponent's reaches the target: the move keeps what it takes.
+    if (!move_is_en_passant(move) && !slider_behind(board, move_from(move), to, opp)) return true;
+  } else if (!back_rank && !(o.mover & FLAG_KING) && o.captured - o.mover_value + recapturer < threshold) {
     return false;
-  exchange.gather(opp);
-  const AttackerList& theirs = exchange.attackers[opp];
-  if (theirs.count == 0) return true;  // o.captured >= threshold
-  if (bounded) {
-    const std::int32_t cheapest = piece_trade_value[board.squares[theirs.squares[theirs.count - 1]]];
-    if (o.captured - o.mover_value + cheapest < threshold) return false;
   }
-  return finish_exchange(exchange, o, from) >= threshold;
+  return play_exchange(board, move, o) >= threshold;
 }
