@@ -1,5 +1,6 @@
 #include "search/tt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -181,7 +182,10 @@ void tt_clear(TransTable& table) {
   table.stamp = 0;
   rebuild_ages(table);
   clear_used(table);
-  for (std::uint32_t i = 0; i < table.entry_count; ++i) write_entry(table.entries[i], 0, EMPTY_ENTRY);
+  // No search runs while the table is cleared, so plain stores serve; the
+  // compiler widens them. An empty entry's check word is its data (key 0).
+  const std::uint64_t empty = pack(EMPTY_ENTRY);
+  std::fill_n(table.entries, table.entry_count, TransEntry{empty, empty});
 }
 
 void tt_new_search(TransTable& table) {
