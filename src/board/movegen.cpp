@@ -229,6 +229,32 @@ void move_list_filter_legal(MoveList& list, Board& board) {
   list.size = kept;
 }
 
+namespace {
+
+// The captures of one man along its N steps (the order of piece_steps). A
+// fixed count lets the compiler unroll the steps.
+template <int N>
+inline void slider_captures(const std::int32_t* cells, std::int32_t from, const std::int32_t* steps,
+                            std::int32_t opp_flag, Move*& out) {
+  const Move part = from_bits(from);
+  for (int k = 0; k < N; ++k) {
+    const std::int32_t d = steps[k];
+    std::int32_t to = from + d;
+    while (cells[to] == SQUARE_EMPTY) to += d;
+    if (cells[to] & opp_flag) *out++ = with_to(part, to);
+  }
+}
+
+template <int N>
+inline void leaper_captures(const std::int32_t* cells, std::int32_t from, const std::int32_t* steps,
+                            std::int32_t opp_flag, Move*& out) {
+  const Move part = from_bits(from);
+  for (int k = 0; k < N; ++k)
+    if (cells[from + steps[k]] & opp_flag) *out++ = with_to(part, from + steps[k]);
+}
+
+}  // namespace
+
 void gen_captures_promotions(MoveList& list, const Board& board) {
   const std::int32_t me = board.side_to_move;
   const std::int32_t opp_flag = colour_bit(me ^ 1);
@@ -237,19 +263,14 @@ void gen_captures_promotions(MoveList& list, const Board& board) {
   for (const std::int32_t* s = board.piece_list[me]; *s; ++s) {
     const std::int32_t from = *s;
     const std::int32_t code = cells[from];
-    const Move part = from_bits(from);
-    const std::int32_t* step = piece_steps[code];
-    if (code & FLAG_SLIDER) {
-      for (; *step; ++step) {
-        const std::int32_t d = *step;
-        std::int32_t to = from + d;
-        while (cells[to] == SQUARE_EMPTY) to += d;
-        if (cells[to] & opp_flag) *out++ = with_to(part, to);
-      }
-    } else {
-      for (; *step; ++step)
-        if (cells[from + *step] & opp_flag) *out++ = with_to(part, from + *step);
-    }
+    const std::int32_t* steps = piece_steps[code];
+    // Knights and kings have eight steps, queens eight lines, rooks and bishops four.
+    if ((code & FLAG_SLIDER) == FLAG_SLIDER)
+      slider_captures<8>(cells, from, steps, opp_flag, out);
+    else if (code & FLAG_SLIDER)
+      slider_captures<4>(cells, from, steps, opp_flag, out);
+    else
+      leaper_captures<8>(cells, from, steps, opp_flag, out);
   }
   const std::int32_t forward = pawn_step[me];
   for (const std::int32_t* s = board.pawn_list[me]; *s; ++s) {
