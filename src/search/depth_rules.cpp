@@ -123,9 +123,10 @@ MoveRuleResult search_move_rules(Board& board, Move move, int depth, int node_ty
   const bool passed = move_is_passed_pawn_move(board, move);
 
   // History pruning: quiet moves that seldom cut off, late in a shallow node.
-  if (null_window && depth <= 6 && !passed) {
+  // The move count is tested first: it spares most moves the division.
+  if (null_window && depth <= 6 && !passed && played > depth) {
     const int threshold = 2 * params.history_threshold / (depth + depth % 2);
-    if (history_figure < threshold && played > depth) {
+    if (history_figure < threshold) {
       result.skip = true;
       return result;
     }
