@@ -89,9 +89,11 @@ int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height,
   bool searched = false;
   UndoRecord undo;
   for (Move move = picker_next(picker, thread); move != NO_MOVE; move = picker_next(picker, thread)) {
-    if (delta_pruning && !delta_keeps(board, move)) {
+    if (delta_pruning) {
+      // The margin first: the exemptions (a check test among them) matter
+      // only for a move the margin would prune.
       const int gain = delta_base + delta_gain(board, move);
-      if (gain <= alpha) {
+      if (gain <= alpha && !delta_keeps(board, move)) {
         if (gain > best) {
           best = gain;
           pv[0] = NO_MOVE;
