@@ -80,11 +80,14 @@ class Engine {
   EngineProcess process;
 };
 
-// The lines that must repeat exactly: everything but the clock figures.
+// The lines that must repeat exactly: everything but the clock figures and
+// the lines that the clock brings (once a second, after the first second).
 std::vector<std::string> without_times(const std::vector<std::string>& lines) {
   std::vector<std::string> kept;
   for (const std::string& line : lines) {
-    if (starts_with(line, "info time ") || starts_with(line, "info hashfull ")) continue;
+    if (starts_with(line, "info time ") || starts_with(line, "info hashfull ") ||
+        starts_with(line, "info currmove "))
+      continue;
     std::vector<std::string> words = words_of(line);
     std::string text;
     for (size_t i = 0; i < words.size(); ++i) {
