@@ -9,6 +9,7 @@ check fails.
 """
 
 import os
+import pty
 import queue
 import re
 import shutil
@@ -18,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import tty
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PERFT_FIXTURE = os.path.join(TOP, "tests", "data", "perft.txt")
@@ -132,6 +134,54 @@ class Engine:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+class ConsoleEngine(Engine):
+    """A child process on a terminal, which wine turns into a Windows console:
+    keys typed in, the screen read back line by line."""
+
+    # The console draws blanks as cursor moves to the right.
+    FORWARD = re.compile(r"\x1b\[(\d*)C")
+    ESCAPES = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
+
+    def __init__(self, command):
+        self.master, slave = pty.openpty()
+        # Raw from the start: the terminal itself must not turn the Enter key
+        # into a line feed before wine's console takes it over.
+        tty.setraw(slave)
+        self.process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave,
+                                        start_new_session=True)
+        os.close(slave)
+        self.lines = queue.Queue()
+        self.seen = []
+        self.err = b""
+        self.out_thread = threading.Thread(target=self._read_screen, daemon=True)
+        self.err_thread = threading.Thread(target=lambda: None)
+        self.out_thread.start()
+        self.err_thread.start()
+
+    def _read_screen(self):
+        pending = ""
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            text = self.FORWARD.sub(lambda m: " " * int(m.group(1) or 1), chunk.decode("latin-1"))
+            pending += self.ESCAPES.sub("", text)
+            *complete, pending = pending.split("\n")
+            for line in complete:
+                self.lines.put(line.strip("\r"))
+        self.lines.put(None)
+
+    def send(self, line, ending="\r"):  # the Enter key
+        os.write(self.master, (line + ending).encode())
+
+    def stop(self):
+        super().stop()
+        os.close(self.master)
 
 
 class Suite:
@@ -280,6 +330,25 @@ class Suite:
         finally:
             engine.stop()
 
+    def commands_typed_at_a_console(self):
+        engine = ConsoleEngine([self.wine, self.vorn])
+        try:
+            engine.send("isready")
+            engine.wait_for("readyok")
+            engine.send("go infinite")
+            engine.wait_for("info multipv 1 depth 6")
+            early = [line for line in engine.lines_for(1.5) if line.startswith("bestmove")]
+            check(not early, f"an infinite search ended by itself: {early}")
+            engine.send("stop")
+            engine.wait_for("bestmove")
+            engine.send("go infinite")
+            engine.wait_for("info multipv 1 depth 6")
+            engine.send("quit")
+            code = engine.process.wait(timeout=PATIENCE)
+            check(code == 0, f"exit code {code} after quit")
+        finally:
+            engine.stop()
+
     def quit_during_a_search(self):
         engine = self.engine()
         engine.send("setoption name Number of Threads value 4")
@@ -374,6 +443,7 @@ class Suite:
         self.run("go movetime 1000 ends within its limit", self.movetime_ends_within_its_limit)
         self.run("go infinite holds until stop", self.infinite_holds_until_stop)
         self.run("quit during a search", self.quit_during_a_search)
+        self.run("commands typed at a console", self.commands_typed_at_a_console)
         self.run("worker threads follow every search", self.workers_follow_every_search)
         self.run("bad FEN ends with its message and exit code 1", self.bad_fen_ends_with_its_message)
         self.run("book read in binary mode", self.book_read_in_binary)
