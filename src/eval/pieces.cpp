@@ -42,14 +42,124 @@ constexpr std::array<int, 8> KNIGHT_JUMPS = {-33, -31, -18, -14, 14, 18, 31, 33}
 constexpr std::array<int, 7> ENEMY_HALF_FACTOR = {0, 2, 5, 8, 12, 15, 20};
 
 // Empty squares along the step, plus the unit of the square that stops the walk.
-int line_mobility(const Board& board, const std::int8_t* unit, int square, int step) {
+template <int Step>
+int line_mobility(const Board& board, const std::int8_t* unit, int square) {
+  const std::int32_t* cell = &board.squares[square + Step];
   int count = 0;
-  int to = square + step;
-  while (board.squares[to] == SQUARE_EMPTY) {
+  while (*cell == SQUARE_EMPTY) {
     ++count;
-    to += step;
+    cell += Step;
   }
-  return count + unit[board.squares[to]];
+  return count + unit[*cell];
+}
+
+struct Activity {
+  int op, eg;
+};
+
+// One side's pieces. The colour is a constant, so are its pawn steps and codes.
+template <int X>
+Activity side_activity(const Board& board, const MaterialEntry& material, const PawnEntry& pawns) {
+  constexpr int Y = X ^ 1;
+  constexpr int FORWARD = pawn_step[X];
+  constexpr int OWN_PAWN = pawn_code[X];
+  constexpr int ENEMY_PAWN = pawn_code[Y];
+  const std::int8_t* unit = mobility_unit[X];
+  const int their_king = board.piece_list[Y][0];
+  const bool seventh_target =
+      (pawns.flags[Y] & PAWN_FLAG_ON_SECOND_RANK) != 0 || relative_rank(their_king, X) == 8;
+  const bool king_danger = (material.colour_flags[Y] & COLOUR_FLAG_KING_DANGER) != 0;
+  int op = 0;
+  int eg = 0;
+  int count = 0;
+  int weight = 0;
+
+  const int pieces = board.piece_count[X];
+  for (int i = 1; i < pieces; ++i) {
+    const int square = board.piece_list[X][i];
+    const std::int32_t* at = &board.squares[square];
+    const int rank = relative_rank(square, X);
+    switch (*at & (FLAG_KNIGHT | FLAG_SLIDER)) {
+      case FLAG_KNIGHT: {
+        int m = 0;
+        for (int step : KNIGHT_JUMPS) m += unit[at[step]];
+        op += KNIGHT_MOBILITY[m];
+        eg += KNIGHT_MOBILITY[m];
+        if (at[FORWARD - 1] != ENEMY_PAWN && at[FORWARD + 1] != ENEMY_PAWN) {
+          const int defenders = (at[-FORWARD - 1] == OWN_PAWN) + (at[-FORWARD + 1] == OWN_PAWN);
+          op += OUTPOST[rank][cell_file(square) - 4] * defenders;
+        }
+        if (rank >= 5) {
+          ++count;
+          weight += 1;
+        }
+        break;
+      }
+      case FLAG_DIAGONAL: {
+        int m = line_mobility<FORWARD - 1>(board, unit, square) + line_mobility<FORWARD + 1>(board, unit, square);
+        // A bishop hemmed in behind two own pawns gains nothing for the
+        // squares in front of them.
+        if (!(at[-FORWARD - 1] == OWN_PAWN && at[-FORWARD + 1] == OWN_PAWN)) m += 1;
+        op += BISHOP_MOBILITY[m];
+        eg += BISHOP_MOBILITY[m];
+        if (rank >= 5) {
+          ++count;
+          weight += 1;
+        }
+        break;
+      }
+      case FLAG_ORTHOGONAL: {
+        const int m = line_mobility<-16>(board, unit, square) + line_mobility<-1>(board, unit, square) +
+                      line_mobility<1>(board, unit, square) + line_mobility<16>(board, unit, square);
+        op += ROOK_MOBILITY_OPENING[m] - 10;
+        eg += ROOK_MOBILITY_ENDGAME[m] - 10;
+        const int f = cell_file(square);
+        if (board.pawn_ranks[X][f] == 0) {
+          op += 10;
+          eg += 10;
+          if (board.pawn_ranks[Y][f] == 0) {
+            op += 10;
+            eg += 10;
+          }
+          if (king_danger) {
+            const int file_gap = std::abs(f - cell_file(their_king));
+            if (file_gap == 0)
+              op += 20;
+            else if (file_gap == 1)
+              op += 10;
+          }
+        }
+        if (rank == 7 && seventh_target) {
+          op += 20;
+          eg += 40;
+        }
+        if (rank >= 5) {
+          ++count;
+          weight += 2;
+        }
+        break;
+      }
+      case FLAG_SLIDER: {
+        const int closeness = 10 - std::abs(cell_file(square) - cell_file(their_king)) -
+                              std::abs(cell_rank(square) - cell_rank(their_king));
+        op += closeness;
+        eg += closeness;
+        if (rank == 7 && seventh_target) {
+          op += 10;
+          eg += 20;
+        }
+        if (rank >= 5) {
+          ++count;
+          weight += 4;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  op += weight * ENEMY_HALF_FACTOR[std::min(count, 6)];
+  return {op, eg};
 }
 
 }  // namespace
@@ -64,107 +174,8 @@ void mobility_units_init() {
 
 void eval_piece_activity(const Board& board, const MaterialEntry& material, const PawnEntry& pawns,
                          std::int32_t& opening, std::int32_t& endgame) {
-  int op[2] = {0, 0};
-  int eg[2] = {0, 0};
-  for (int x = WHITE; x <= BLACK; ++x) {
-    const int y = x ^ 1;
-    const std::int8_t* unit = mobility_unit[x];
-    const int forward = pawn_step[x];
-    const int own_pawn = pawn_code[x];
-    const int their_king = board.piece_list[y][0];
-    const bool seventh_target =
-        (pawns.flags[y] & PAWN_FLAG_ON_SECOND_RANK) != 0 || relative_rank(their_king, x) == 8;
-    int count = 0;
-    int weight = 0;
-
-    for (int i = 1; i < board.piece_count[x]; ++i) {
-      const int square = board.piece_list[x][i];
-      const int code = board.squares[square];
-      const int rank = relative_rank(square, x);
-      switch (code & (FLAG_KNIGHT | FLAG_SLIDER)) {
-        case FLAG_KNIGHT: {
-          int m = 0;
-          for (int step : KNIGHT_JUMPS) m += unit[board.squares[square + step]];
-          op[x] += KNIGHT_MOBILITY[m];
-          eg[x] += KNIGHT_MOBILITY[m];
-          const int enemy_pawn = pawn_code[y];
-          if (board.squares[square + forward - 1] != enemy_pawn && board.squares[square + forward + 1] != enemy_pawn) {
-            const int defenders = (board.squares[square - forward - 1] == own_pawn) +
-                                  (board.squares[square - forward + 1] == own_pawn);
-            op[x] += OUTPOST[rank][cell_file(square) - 4] * defenders;
-          }
-          if (rank >= 5) {
-            ++count;
-            weight += 1;
-          }
-          break;
-        }
-        case FLAG_DIAGONAL: {
-          int m = line_mobility(board, unit, square, forward - 1) + line_mobility(board, unit, square, forward + 1);
-          // A bishop hemmed in behind two own pawns gains nothing for the
-          // squares in front of them.
-          if (!(board.squares[square - forward - 1] == own_pawn && board.squares[square - forward + 1] == own_pawn))
-            m += 1;
-          op[x] += BISHOP_MOBILITY[m];
-          eg[x] += BISHOP_MOBILITY[m];
-          if (rank >= 5) {
-            ++count;
-            weight += 1;
-          }
-          break;
-        }
-        case FLAG_ORTHOGONAL: {
-          const int m = line_mobility(board, unit, square, -16) + line_mobility(board, unit, square, -1) +
-                        line_mobility(board, unit, square, 1) + line_mobility(board, unit, square, 16);
-          op[x] += ROOK_MOBILITY_OPENING[m] - 10;
-          eg[x] += ROOK_MOBILITY_ENDGAME[m] - 10;
-          const int f = cell_file(square);
-          if (board.pawn_ranks[x][f] == 0) {
-            op[x] += 10;
-            eg[x] += 10;
-            if (board.pawn_ranks[y][f] == 0) {
-              op[x] += 10;
-              eg[x] += 10;
-            }
-            if (material.colour_flags[y] & COLOUR_FLAG_KING_DANGER) {
-              const int file_gap = std::abs(f - cell_file(their_king));
-              if (file_gap == 0)
-                op[x] += 20;
-              else if (file_gap == 1)
-                op[x] += 10;
-            }
-          }
-          if (rank == 7 && seventh_target) {
-            op[x] += 20;
-            eg[x] += 40;
-          }
-          if (rank >= 5) {
-            ++count;
-            weight += 2;
-          }
-          break;
-        }
-        case FLAG_SLIDER: {
-          const int closeness = 10 - std::abs(cell_file(square) - cell_file(their_king)) -
-                                std::abs(cell_rank(square) - cell_rank(their_king));
-          op[x] += closeness;
-          eg[x] += closeness;
-          if (rank == 7 && seventh_target) {
-            op[x] += 10;
-            eg[x] += 20;
-          }
-          if (rank >= 5) {
-            ++count;
-            weight += 4;
-          }
-          break;
-        }
-        default:
-          break;
-      }
-    }
-    op[x] += weight * ENEMY_HALF_FACTOR[std::min(count, 6)];
-  }
-  opening += scale_by_weight(op[WHITE] - op[BLACK], eval_weights.activity);
-  endgame += scale_by_weight(eg[WHITE] - eg[BLACK], eval_weights.activity);
+  const Activity white = side_activity<WHITE>(board, material, pawns);
+  const Activity black = side_activity<BLACK>(board, material, pawns);
+  opening += scale_by_weight(white.op - black.op, eval_weights.activity);
+  endgame += scale_by_weight(white.eg - black.eg, eval_weights.activity);
 }
