@@ -72,22 +72,25 @@ bool reaches_king_ring(const Board& board, int code, int square, int king) {
   return false;
 }
 
-int king_value(const Board& board, int x) {
-  const int y = x ^ 1;
-  const int king = board.piece_list[x][0];
+// The colour is a constant, so are its castling squares and rights.
+template <int X>
+int king_value(const Board& board) {
+  constexpr int Y = X ^ 1;
+  const int king = board.piece_list[X][0];
 
-  const int current = shelter(board, x, king, relative_rank_coord(king, x));
+  const int current = shelter(board, X, king, relative_rank_coord(king, X));
   int best = current;
-  const int short_right = x == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
-  const int long_right = x == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
-  if (board.castle_rights & short_right) best = std::min(best, shelter(board, x, x == WHITE ? SQ_G1 : SQ_G8, 4));
-  if (board.castle_rights & long_right) best = std::min(best, shelter(board, x, x == WHITE ? SQ_B1 : SQ_B8, 4));
-  const int penalty = (current + best) / 2 + storm(board, y, cell_file(king));
+  constexpr int SHORT_RIGHT = X == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
+  constexpr int LONG_RIGHT = X == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
+  if (board.castle_rights & SHORT_RIGHT) best = std::min(best, shelter(board, X, X == WHITE ? SQ_G1 : SQ_G8, 4));
+  if (board.castle_rights & LONG_RIGHT) best = std::min(best, shelter(board, X, X == WHITE ? SQ_B1 : SQ_B8, 4));
+  const int penalty = (current + best) / 2 + storm(board, Y, cell_file(king));
 
   int sum = 0;
   int count = 0;
-  for (int i = 1; i < board.piece_count[y]; ++i) {
-    const int square = board.piece_list[y][i];
+  const int pieces = board.piece_count[Y];
+  for (int i = 1; i < pieces; ++i) {
+    const int square = board.piece_list[Y][i];
     const int code = board.squares[square];
     if (reaches_king_ring(board, code, square, king)) {
       sum += king_attack_weight[code];
@@ -112,8 +115,7 @@ void king_attack_weights_init() {
 
 void eval_king_safety(const Board& board, const MaterialEntry& material, std::int32_t& opening,
                       std::int32_t&) {
-  int value[2] = {0, 0};
-  for (int x = WHITE; x <= BLACK; ++x)
-    if (material.colour_flags[x] & COLOUR_FLAG_KING_DANGER) value[x] = king_value(board, x);
-  opening += scale_by_weight(value[WHITE] - value[BLACK], eval_weights.king_safety);
+  const int white = (material.colour_flags[WHITE] & COLOUR_FLAG_KING_DANGER) ? king_value<WHITE>(board) : 0;
+  const int black = (material.colour_flags[BLACK] & COLOUR_FLAG_KING_DANGER) ? king_value<BLACK>(board) : 0;
+  opening += scale_by_weight(white - black, eval_weights.king_safety);
 }
