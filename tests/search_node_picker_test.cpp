@@ -49,7 +49,7 @@ class PickerTest : public ::testing::Test {
     for (Move m = picker_next(picker, 0); m != NO_MOVE; m = picker_next(picker, 0)) {
       moves.push_back(m);
       if (stages) stages->push_back(picker.stage);
-      if (figures) figures->push_back(picker.history_figure);
+      if (figures) figures->push_back(picker_history_figure(picker, 0));
     }
     return moves;
   }

@@ -231,7 +231,7 @@ void picker_init(MovePicker& picker, Board& board, const CheckerSet& checkers, i
   picker.killer1 = order_tables[thread].killers[height][0];
   picker.killer2 = order_tables[thread].killers[height][1];
   picker.position = 0;
-  picker.history_figure = HISTORY_FIGURE_FULL;
+  picker.history_slot = -1;
   picker.deferred_size = 0;
   if (checkers.count > 0) {
     gen_out_of_check(picker.list, board, checkers, true, false);
@@ -256,7 +256,7 @@ void picker_init_quiescence(MovePicker& picker, Board& board, const CheckerSet& 
   picker.killer1 = NO_MOVE;
   picker.killer2 = NO_MOVE;
   picker.position = 0;
-  picker.history_figure = HISTORY_FIGURE_FULL;
+  picker.history_slot = -1;
   picker.deferred_size = 0;
   picker.list.size = 0;
   picker.stage = 0;
@@ -270,19 +270,21 @@ Move picker_next(MovePicker& picker, int thread) {
     while (picker.position < picker.list.size) {
       const Move move = picker.list.moves[picker.position++];
       if (!stage_accepts(picker, move)) continue;
-      if (picker.stage == STAGE_QUIETS) {
-        const OrderTables& tables = order_tables[thread];
-        const int i = history_index(*picker.board, move);
-        picker.history_figure = tables.history_hit[i] * HISTORY_LIMIT / tables.history_tried[i];
-      } else {
-        picker.history_figure = HISTORY_FIGURE_FULL;
-      }
+      picker.history_slot = picker.stage == STAGE_QUIETS ? history_index(*picker.board, move) : -1;
       return move;
     }
     if (picker.stage == STAGE_END) return NO_MOVE;
     picker.stage = stage_list[picker.next_entry++];
     stage_setup(picker, thread);
   }
+}
+
+int picker_history_figure(const MovePicker& picker, int thread) {
+  // Worked out on demand: most moves are never asked for it.
+  const int i = picker.history_slot;
+  if (i < 0) return HISTORY_FIGURE_FULL;
+  const OrderTables& tables = order_tables[thread];
+  return tables.history_hit[i] * HISTORY_LIMIT / tables.history_tried[i];
 }
 
 void picker_tables_clear(int thread) {

@@ -54,7 +54,7 @@ struct MovePicker {
   std::int32_t next_entry;  // index of the next stage in stage_list
   std::int32_t stage;
   std::int32_t position;    // next entry of list
-  std::int32_t history_figure;  // of the last move returned
+  std::int32_t history_slot;  // history index of the last move returned, -1 outside the quiet stage
   MoveList list;
   std::int32_t deferred_size;
   Move deferred[MOVE_LIST_CAPACITY];
@@ -69,8 +69,12 @@ void picker_init(MovePicker& picker, Board& board, const CheckerSet& checkers, i
 // checks when with_checks is set.
 void picker_init_quiescence(MovePicker& picker, Board& board, const CheckerSet& checkers,
                             bool with_checks);
-// The next move, or 0 at the end. Sets picker.history_figure.
+// The next move, or 0 at the end.
 Move picker_next(MovePicker& picker, int thread);
+// History figure of the move picker_next returned last: its share of
+// cut-offs (hits * HISTORY_LIMIT / tries) in the quiet stage, else
+// HISTORY_FIGURE_FULL. Read it before the history tables change again.
+int picker_history_figure(const MovePicker& picker, int thread);
 // Ordering values for a whole list (in-check list, root list): the table move
 // first, winning captures, killers, quiet moves by history, losing captures.
 void picker_score_all(MoveList& list, const Board& board, int height, Move tt_move,

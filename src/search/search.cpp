@@ -218,9 +218,13 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
                                        capture_extended, child_extended);
     bool reduced = false;
     if (!in_check) {
-      const MoveRuleResult rule =
-          search_move_rules(board, move, depth, type, played, alpha, best, new_depth,
-                            picker.history_figure, rules, thread);
+      // Only history pruning reads the figure, and only for late moves of
+      // shallow null-window nodes; the others are spared its division.
+      const int figure = type != NODE_PV && depth <= 6 && played > depth
+                             ? picker_history_figure(picker, thread)
+                             : HISTORY_FIGURE_FULL;
+      const MoveRuleResult rule = search_move_rules(board, move, depth, type, played, alpha, best,
+                                                    new_depth, figure, rules, thread);
       if (rule.skip) {
         if (rule.raise_best) pv[0] = NO_MOVE;
         continue;
