@@ -37,10 +37,9 @@ int storm(const Board& board, int y, int f) {
   return value;
 }
 
-// Shelter of a king on the square: own pawns on its three files at or in
-// front of the lowest rank, then the enemy storm on them.
-int shelter(const Board& board, int x, int square, int lowest) {
-  const int f = cell_file(square);
+// The own pawns' part of a king's shelter on the file: its three files at or
+// in front of the lowest rank.
+int pawn_cover(const Board& board, int x, int f, int lowest) {
   const std::int32_t* mine = board.pawn_ranks[x];
   const std::array<int, 16>& left = f >= 9 ? SHELTER_CENTRE_SIDE : SHELTER_EDGE_SIDE;
   const std::array<int, 16>& right = f <= 6 ? SHELTER_CENTRE_SIDE : SHELTER_EDGE_SIDE;
@@ -48,7 +47,13 @@ int shelter(const Board& board, int x, int square, int lowest) {
   if (f > 4) value += first_pawn_value(left, mine[f - 1], lowest);
   if (f < 11) value += first_pawn_value(right, mine[f + 1], lowest);
   if (value == 0) value = 11;  // even a full shelter leaves some risk
-  return value + storm(board, x ^ 1, f);
+  return value;
+}
+
+// Shelter of a king on the square: the pawn cover, then the enemy storm on it.
+int shelter(const Board& board, int x, int square, int lowest) {
+  const int f = cell_file(square);
+  return pawn_cover(board, x, f, lowest) + storm(board, x ^ 1, f);
 }
 
 // Does the man on the square reach the ring around the king?
@@ -78,13 +83,15 @@ int king_value(const Board& board) {
   constexpr int Y = X ^ 1;
   const int king = board.piece_list[X][0];
 
-  const int current = shelter(board, X, king, relative_rank_coord(king, X));
+  // The storm on the king's own file counts in its shelter and once more.
+  const int king_storm = storm(board, Y, cell_file(king));
+  const int current = pawn_cover(board, X, cell_file(king), relative_rank_coord(king, X)) + king_storm;
   int best = current;
   constexpr int SHORT_RIGHT = X == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
   constexpr int LONG_RIGHT = X == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
   if (board.castle_rights & SHORT_RIGHT) best = std::min(best, shelter(board, X, X == WHITE ? SQ_G1 : SQ_G8, 4));
   if (board.castle_rights & LONG_RIGHT) best = std::min(best, shelter(board, X, X == WHITE ? SQ_B1 : SQ_B8, 4));
-  const int penalty = (current + best) / 2 + storm(board, Y, cell_file(king));
+  const int penalty = (current + best) / 2 + king_storm;
 
   int sum = 0;
   int count = 0;
