@@ -3,6 +3,7 @@
 #include "board/attack_walk.h"
 #include "board/board.h"
 #include "board/tables.h"
+#include "board/victim.h"
 
 namespace {
 
@@ -101,12 +102,12 @@ struct Opening {
   std::int32_t captured;
 };
 
-inline Opening opening_of(const Board& board, Move move, std::int32_t to) {
+inline Opening opening_of(const Board& board, Move move) {
   Opening o;
   o.mover = board.squares[move_from(move)];
   o.me = piece_colour(o.mover);
   o.mover_value = piece_trade_value[o.mover];
-  o.captured = piece_trade_value[board.squares[to]];
+  o.captured = piece_trade_value[move_victim(board, move)];
   if (move_is_promotion(move)) {
     o.mover_value = piece_trade_value[move_promoted_piece(move)];
     o.captured += o.mover_value - 100;
@@ -162,9 +163,8 @@ bool slider_behind(const Board& board, std::int32_t from, std::int32_t to, std::
 }  // namespace
 
 std::int32_t see_exchange(const Board& board, Move move) {
-  const std::int32_t to = move_to(move);
   if (piece_index12[board.squares[move_from(move)]] < 0) return 0;  // nothing to move: nothing to exchange
-  return play_exchange(board, move, opening_of(board, move, to));
+  return play_exchange(board, move, opening_of(board, move));
 }
 
 // The outcome lies between bounds known early. The opponent's first
@@ -178,7 +178,7 @@ std::int32_t see_exchange(const Board& board, Move move) {
 bool see_at_least(const Board& board, Move move, std::int32_t threshold) {
   const std::int32_t to = move_to(move);
   if (piece_index12[board.squares[move_from(move)]] < 0) return threshold <= 0;
-  const Opening o = opening_of(board, move, to);
+  const Opening o = opening_of(board, move);
   if (o.captured < threshold) return false;
   const bool back_rank = square_on_back_rank[to] != 0;
   if (o.captured - o.mover_value - (back_rank ? PROMOTION_GAIN : 0) >= threshold) return true;

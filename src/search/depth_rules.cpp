@@ -5,6 +5,7 @@
 #include "board/make_move.h"
 #include "board/see.h"
 #include "board/tables.h"
+#include "board/victim.h"
 #include "eval/evaluate.h"
 #include "search/params.h"
 #include "search/search.h"
@@ -37,7 +38,7 @@ bool attacks_from(const Board& board, int piece, int from, int target) {
 }  // namespace
 
 bool move_is_tactical(const Board& board, Move move) {
-  return board.squares[move_to(move)] != SQUARE_EMPTY || move_kind(move) >= MOVE_KIND_PROMOTION;
+  return move_victim(board, move) != SQUARE_EMPTY || move_kind(move) >= MOVE_KIND_PROMOTION;
 }
 
 bool move_is_passed_pawn_move(const Board& board, Move move) {
@@ -90,7 +91,8 @@ bool move_gives_check(Board& board, Move move) {
 int search_child_depth(int depth, Move move, Board& board, bool single_reply, bool pv_node,
                        int, bool capture_extended, bool& child_capture_extended) {
   child_capture_extended = false;
-  const int victim = board.squares[move_to(move)];
+  // Only PV nodes extend by the victim.
+  const int victim = pv_node ? move_victim(board, move) : SQUARE_EMPTY;
   if (pv_node && victim != SQUARE_EMPTY && (victim & FLAG_PAWN) == 0) {
     // Into a pawn ending or a minimal piece ending: search the capture fully.
     const int a = board.piece_count[WHITE];

@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "board/see.h"
 #include "board/tables.h"
+#include "board/victim.h"
 #include "search/depth_rules.h"
 
 OrderTables order_tables[PICKER_THREADS];
@@ -22,7 +23,7 @@ constexpr int VALUE_QUIET = -24000;
 inline int mover_of(const Board& board, Move move) { return board.squares[move_from(move)]; }
 
 inline bool is_tactical(const Board& board, Move move) {
-  return board.squares[move_to(move)] != SQUARE_EMPTY || move_kind(move) >= MOVE_KIND_PROMOTION;
+  return move_victim(board, move) != SQUARE_EMPTY || move_kind(move) >= MOVE_KIND_PROMOTION;
 }
 
 inline bool is_under_promotion(Move move) {

@@ -80,9 +80,10 @@ int picker_history_figure(const MovePicker& picker, int thread);
 void picker_score_all(MoveList& list, const Board& board, int height, Move tt_move,
                       int thread);
 // En passant, winning or even captures, promotions that capture, queen
-// promotions that survive the exchange.
+// promotions that survive the exchange. For tactical moves only (castling
+// is quiet, whatever stands on the king's destination).
 bool capture_is_winning(const Board& board, Move move);
-// Most valuable victim, least valuable attacker.
+// Most valuable victim, least valuable attacker. For tactical moves only.
 int capture_value(const Board& board, Move move);
 
 // Stable insertion sort of a list by value, highest first.

@@ -4,6 +4,7 @@
 #include "board/board.h"
 #include "board/make_move.h"
 #include "board/tables.h"
+#include "board/victim.h"
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
 #include "search/depth_rules.h"
@@ -23,7 +24,7 @@ bool delta_keeps(Board& board, Move move) {
   const int me = board.side_to_move;
   const int mover = board.squares[move_from(move)];
   const int to = move_to(move);
-  const int victim = board.squares[to];
+  const int victim = move_victim(board, move);
   if ((mover & FLAG_PAWN) != 0 && (cell_rank(to) ^ rank_flip[me]) >= 10) return true;
   if (victim != SQUARE_EMPTY) {
     if (piece_kind6[victim] == KIND_QUEEN) return true;
@@ -38,7 +39,7 @@ int delta_gain(const Board& board, Move move) {
   if (move_is_en_passant(move))
     gain = 100;
   else
-    gain = piece_trade_value[board.squares[move_to(move)]];
+    gain = piece_trade_value[move_victim(board, move)];
   if (move_is_promotion(move)) gain += PROMOTION_GAIN;
   return gain;
 }
