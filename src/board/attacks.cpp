@@ -92,18 +92,26 @@ bool move_is_playable(Move move, const Board& board) {
   return man_attacks(board, code, from, to);
 }
 
+namespace {
+
+// Both pawns leave the capturing pawn's rank: the capture is tried on the
+// board. Kept apart so the common path carries no undo record.
+[[gnu::noinline, gnu::cold]] bool en_passant_keeps_king_safe(Move move, Board& board) {
+  const std::int32_t me = board.side_to_move;
+  UndoRecord undo;
+  board_make_move(board, move, undo);
+  const bool safe = !square_attacked_by(board, board.piece_list[me][0], me ^ 1);
+  board_unmake_move(board, move, undo);
+  return safe;
+}
+
+}  // namespace
+
 bool move_keeps_king_safe(Move move, Board& board) {
   const std::int32_t me = board.side_to_move;
   const std::int32_t from = move_from(move), to = move_to(move);
   const std::int32_t king = board.piece_list[me][0];
-  if (move_is_en_passant(move)) {
-    // Both pawns leave the capturing pawn's rank: try it on the board.
-    UndoRecord undo;
-    board_make_move(board, move, undo);
-    const bool safe = !square_attacked_by(board, board.piece_list[me][0], me ^ 1);
-    board_unmake_move(board, move, undo);
-    return safe;
-  }
+  if (move_is_en_passant(move)) return en_passant_keeps_king_safe(move, board);
   if (from == king) return !square_attacked_by(board, to, me ^ 1);
   if (!square_is_pinned(board, from, me)) return true;
   return delta_line_step[delta_index(to, king)] == delta_line_step[delta_index(from, king)];
