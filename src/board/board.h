@@ -19,21 +19,23 @@ struct Board {
   std::int32_t total_count;       // men of both colours, kings and pawns included
   std::int32_t kind_count[16];    // by piece_index12
   std::int32_t pawn_ranks[2][16]; // by file coordinate: rank mask seen from the colour's side
-  std::int32_t side_to_move;      // 0 white, 1 black
-  std::int32_t castle_rights;
   std::int32_t chess960;          // 1 when castling follows the Chess960 rules
   std::int32_t castle_rook[4];    // start cell of the rook of each right, by bit number
   std::uint8_t castle_keep[256];  // rights &= keep[from] & keep[to] after every move
+  std::int32_t history_size;      // valid entries of key_history
+  // What make saves and unmake restores, side by side and in the order of
+  // the undo record, so the two copy it as one block.
+  std::uint64_t position_key;
+  std::uint64_t pawn_hash_key;
+  std::uint64_t material_hash_key;
+  std::int32_t side_to_move;      // 0 white, 1 black
+  std::int32_t castle_rights;
   std::int32_t ep_target;         // cell, 0 when none
   std::int32_t halfmove_clock;
-  std::int32_t history_size;      // valid entries of key_history
   std::int32_t last_capture_to;   // to-cell of the last move if it captured or promoted, else 0
   std::int32_t last_mover;        // code of the man that moved last; 0 at set-up and after a pass
   std::int32_t pst_opening;
   std::int32_t pst_endgame;
-  std::uint64_t position_key;
-  std::uint64_t pawn_hash_key;
-  std::uint64_t material_hash_key;
   std::uint64_t key_history[KEY_HISTORY_CAPACITY];  // earlier position keys, oldest first
 };
 

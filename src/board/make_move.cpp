@@ -1,5 +1,6 @@
 #include "board/make_move.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "board/attacks.h"
@@ -158,6 +159,33 @@ void castle_men(Board& board, std::int32_t king_from, std::int32_t king_to, std:
   }
 }
 
+// The fields make saves, position_key through pst_endgame, lie in the same
+// order in the board and in the undo record: one block copy each way.
+constexpr std::size_t STATE_START = offsetof(Board, position_key);
+constexpr std::size_t STATE_BYTES = offsetof(Board, pst_endgame) + sizeof(std::int32_t) - STATE_START;
+constexpr std::size_t UNDO_START = offsetof(UndoRecord, position_key);
+static_assert(offsetof(UndoRecord, pst_endgame) + sizeof(std::int32_t) - UNDO_START == STATE_BYTES);
+static_assert(offsetof(Board, side_to_move) - STATE_START == offsetof(UndoRecord, side_to_move) - UNDO_START);
+static_assert(offsetof(Board, castle_rights) - STATE_START == offsetof(UndoRecord, castle_rights) - UNDO_START);
+static_assert(offsetof(Board, ep_target) - STATE_START == offsetof(UndoRecord, ep_target) - UNDO_START);
+static_assert(offsetof(Board, halfmove_clock) - STATE_START == offsetof(UndoRecord, halfmove_clock) - UNDO_START);
+static_assert(offsetof(Board, last_capture_to) - STATE_START == offsetof(UndoRecord, last_capture_to) - UNDO_START);
+static_assert(offsetof(Board, last_mover) - STATE_START == offsetof(UndoRecord, last_mover) - UNDO_START);
+static_assert(offsetof(Board, pst_opening) - STATE_START == offsetof(UndoRecord, pst_opening) - UNDO_START);
+static_assert(offsetof(Board, pawn_hash_key) - STATE_START == offsetof(UndoRecord, pawn_hash_key) - UNDO_START);
+static_assert(offsetof(Board, material_hash_key) - STATE_START ==
+              offsetof(UndoRecord, material_hash_key) - UNDO_START);
+
+void save_state(UndoRecord& undo, const Board& board) {
+  std::memcpy(reinterpret_cast<char*>(&undo) + UNDO_START, reinterpret_cast<const char*>(&board) + STATE_START,
+              STATE_BYTES);
+}
+
+void restore_state(Board& board, const UndoRecord& undo) {
+  std::memcpy(reinterpret_cast<char*>(&board) + STATE_START, reinterpret_cast<const char*>(&undo) + UNDO_START,
+              STATE_BYTES);
+}
+
 void push_key(Board& board) {
   if (board.history_size >= KEY_HISTORY_CAPACITY) board_trim_history(board);
   board.key_history[board.history_size++] = board.position_key;
@@ -177,18 +205,8 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
   const std::int32_t me = board.side_to_move, opp = me ^ 1;
   const std::int32_t code = board.squares[from];
 
+  save_state(undo, board);
   undo.captured = false;
-  undo.side_to_move = me;
-  undo.castle_rights = board.castle_rights;
-  undo.ep_target = board.ep_target;
-  undo.halfmove_clock = board.halfmove_clock;
-  undo.last_capture_to = board.last_capture_to;
-  undo.last_mover = board.last_mover;
-  undo.pst_opening = board.pst_opening;
-  undo.pst_endgame = board.pst_endgame;
-  undo.position_key = board.position_key;
-  undo.pawn_hash_key = board.pawn_hash_key;
-  undo.material_hash_key = board.material_hash_key;
 
   board.last_mover = code;
   push_key(board);
@@ -275,17 +293,7 @@ void board_unmake_move(Board& board, Move move, const UndoRecord& undo) {
     count_add(board, piece, undo.capture_square, me ^ 1);
   }
 
-  board.side_to_move = undo.side_to_move;
-  board.castle_rights = undo.castle_rights;
-  board.ep_target = undo.ep_target;
-  board.halfmove_clock = undo.halfmove_clock;
-  board.last_capture_to = undo.last_capture_to;
-  board.last_mover = undo.last_mover;
-  board.pst_opening = undo.pst_opening;
-  board.pst_endgame = undo.pst_endgame;
-  board.position_key = undo.position_key;
-  board.pawn_hash_key = undo.pawn_hash_key;
-  board.material_hash_key = undo.material_hash_key;
+  restore_state(board, undo);
   --board.history_size;
 }
 

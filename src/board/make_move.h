@@ -8,11 +8,10 @@ struct Board;
 
 // What make needs to take a move back; one record per ply, in the caller's frame.
 struct UndoRecord {
-  bool captured;
-  std::int32_t capture_square;
-  std::int32_t capture_piece;
-  std::int32_t capture_list_index;
-  std::int32_t promo_pawn_index;
+  // The board's saved fields, in the board's order.
+  std::uint64_t position_key;
+  std::uint64_t pawn_hash_key;
+  std::uint64_t material_hash_key;
   std::int32_t side_to_move;
   std::int32_t castle_rights;
   std::int32_t ep_target;
@@ -21,9 +20,11 @@ struct UndoRecord {
   std::int32_t last_mover;
   std::int32_t pst_opening;
   std::int32_t pst_endgame;
-  std::uint64_t position_key;
-  std::uint64_t pawn_hash_key;
-  std::uint64_t material_hash_key;
+  bool captured;
+  std::int32_t capture_square;
+  std::int32_t capture_piece;
+  std::int32_t capture_list_index;
+  std::int32_t promo_pawn_index;
 };
 
 // Plays a playable move (nothing is tested) and fills the record.
