@@ -179,6 +179,7 @@ void eval_tables_free() {
 void eval_piece_tables_init() {
   mobility_units_init();
   king_attack_weights_init();
+  king_ring_rays_init();
 }
 
 void eval_init(int thread_count) {

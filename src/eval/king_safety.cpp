@@ -56,23 +56,26 @@ int shelter(const Board& board, int x, int square, int lowest) {
   return pawn_cover(board, x, f, lowest) + storm(board, x ^ 1, f);
 }
 
-// Does the man on the square reach the ring around the king?
-bool reaches_king_ring(const Board& board, int code, int square, int king) {
-  const int kind = piece_index4[code];
-  const std::int32_t* row = king_ring_reach[kind][king - square + DELTA_OFFSET];
-  if (kind == 0) {
-    for (; *row != 0; ++row)
-      if (board.squares[square + *row] != SQUARE_OFF) return true;
-    return false;
-  }
-  for (; *row != 0; ++row) {
-    const int step = delta_line_step[*row + DELTA_OFFSET];
-    for (int to = square + step;; to += step) {
-      const int content = board.squares[to];
-      if (content == SQUARE_OFF) break;
-      if (square_distance(to, king) <= 2) return true;
-      if (content != SQUARE_EMPTY) break;
-    }
+// A line towards the king's ring, as the reach table gives it: the step, and
+// how many steps take the man within two squares of the king. The squares
+// before that must be empty; the last one must be on the board. A knight's
+// jump is a line of one step.
+struct RingRay {
+  std::int8_t step;  // 0 ends the row
+  std::int8_t length;
+};
+
+// By piece_index4 and (king square - man square + DELTA_OFFSET).
+RingRay ring_rays[4][256][3];
+
+bool reaches_king_ring(const Board& board, int kind, int square, int king) {
+  const std::int32_t* from = &board.squares[square];
+  for (const RingRay* ray = ring_rays[kind][king - square + DELTA_OFFSET]; ray->step != 0; ++ray) {
+    const int step = ray->step;
+    const int length = ray->length;
+    int i = 1;
+    while (i < length && from[i * step] == SQUARE_EMPTY) ++i;
+    if (i == length && from[length * step] != SQUARE_OFF) return true;
   }
   return false;
 }
@@ -99,7 +102,7 @@ int king_value(const Board& board) {
   for (int i = 1; i < pieces; ++i) {
     const int square = board.piece_list[Y][i];
     const int code = board.squares[square];
-    if (reaches_king_ring(board, code, square, king)) {
+    if (reaches_king_ring(board, piece_index4[code], square, king)) {
       sum += king_attack_weight[code];
       ++count;
     }
@@ -118,6 +121,29 @@ void king_attack_weights_init() {
     king_attack_weight[FLAG_ORTHOGONAL | colour_code] = 2;
     king_attack_weight[FLAG_SLIDER | colour_code] = 4;
   }
+}
+
+void king_ring_rays_init() {
+  for (int kind = 0; kind < 4; ++kind)
+    for (int row = 0; row < 256; ++row) {
+      const std::int32_t* reach = king_ring_reach[kind][row];
+      RingRay* ray = ring_rays[kind][row];
+      for (; *reach != 0; ++reach, ++ray) {
+        const int displacement = *reach;
+        if (kind == 0) {
+          *ray = {static_cast<std::int8_t>(displacement), 1};
+          continue;
+        }
+        // The walk ends, at the latest, on the square next to the king that
+        // the displacement names.
+        const int step = delta_line_step[displacement + DELTA_OFFSET];
+        const int king_from_man = row - DELTA_OFFSET;
+        int length = 1;
+        while (king_distance[king_from_man - length * step + DELTA_OFFSET] > 2) ++length;
+        *ray = {static_cast<std::int8_t>(step), static_cast<std::int8_t>(length)};
+      }
+      *ray = {0, 0};
+    }
 }
 
 void eval_king_safety(const Board& board, const MaterialEntry& material, std::int32_t& opening,
