@@ -312,15 +312,6 @@ void eval_fixed_patterns(const Board& board, std::int32_t& opening, std::int32_t
 
 void eval_draw_factors(const Board& board, const MaterialEntry& material, const PawnEntry& pawns,
                        std::int32_t draw_factor[2]) {
-  // Most positions carry none of the endgame flags below and no recogniser:
-  // nothing is lowered.
-  constexpr int ENDGAME_FLAGS = COLOUR_FLAG_PAWNS_NO_PIECES | COLOUR_FLAG_PAWNS_ONE_BISHOP | COLOUR_FLAG_KNIGHT_PAWN;
-  if (((material.colour_flags[WHITE] | material.colour_flags[BLACK]) & ENDGAME_FLAGS) == 0 &&
-      material.recogniser_id == 0) {
-    draw_factor[WHITE] = std::min(draw_factor[WHITE], 16);
-    draw_factor[BLACK] = std::min(draw_factor[BLACK], 16);
-    return;
-  }
   std::int32_t lowered[2] = {16, 16};
   for (int x = WHITE; x <= BLACK; ++x) {
     const int y = x ^ 1;

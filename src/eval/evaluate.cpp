@@ -47,7 +47,7 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
   op += pawns.opening;
   eg += pawns.endgame;
 
-  eval_draw_factors(board, material, pawns, factor);
+  if (draw_factors_may_drop(material)) eval_draw_factors(board, material, pawns, factor);
   if constexpr (Trace) {
     trace->material[0] = material.opening;
     trace->material[1] = material.endgame;
