@@ -52,6 +52,19 @@ void expect_generators_agree(Board& board) {
     EXPECT_TRUE(captures(board, parts.moves[i]) || move_is_promotion(parts.moves[i]));
     EXPECT_FALSE(move_is_en_passant(parts.moves[i]));
   }
+  // The staged generators keep the whole set's order: man by man, step by step.
+  MoveList whole;
+  whole.size = 0;
+  gen_piece_and_pawn_moves(whole, board);
+  std::vector<Move> tactical, quiet;
+  for (std::int32_t i = 0; i < whole.size; ++i)
+    (captures(board, whole.moves[i]) || move_is_promotion(whole.moves[i]) ? tactical : quiet)
+        .push_back(whole.moves[i]);
+  EXPECT_EQ(std::vector<Move>(parts.moves, parts.moves + parts.size), tactical);
+  MoveList silent;
+  silent.size = 0;
+  gen_non_captures(silent, board);
+  EXPECT_EQ(std::vector<Move>(silent.moves, silent.moves + silent.size), quiet);
   if (board.ep_target != 0) gen_en_passant(parts, board, board.ep_target);
   gen_non_captures(parts, board);
   gen_castling(parts, board);

@@ -231,26 +231,37 @@ void move_list_filter_legal(MoveList& list, Board& board) {
 
 namespace {
 
-// The captures of one man along its N steps (the order of piece_steps). A
-// fixed count lets the compiler unroll the steps.
-template <int N>
-inline void slider_captures(const std::int32_t* cells, std::int32_t from, const std::int32_t* steps,
-                            std::int32_t opp_flag, Move*& out) {
-  const Move part = from_bits(from);
-  for (int k = 0; k < N; ++k) {
-    const std::int32_t d = steps[k];
-    std::int32_t to = from + d;
-    while (cells[to] == SQUARE_EMPTY) to += d;
-    if (cells[to] & opp_flag) *out++ = with_to(part, to);
-  }
+// The step lists of the kinds as constants, in the order of piece_steps, so
+// each step of the capture walk is unrolled with its displacement built in.
+// The king stands first in its list and is walked before the loop.
+template <std::int32_t Step>
+inline void slide_capture(const std::int32_t* cells, std::int32_t from, Move part, std::int32_t opp_flag,
+                          Move*& out) {
+  std::int32_t to = from + Step;
+  while (cells[to] == SQUARE_EMPTY) to += Step;
+  if (cells[to] & opp_flag) *out++ = with_to(part, to);
 }
 
-template <int N>
-inline void leaper_captures(const std::int32_t* cells, std::int32_t from, const std::int32_t* steps,
-                            std::int32_t opp_flag, Move*& out) {
+template <std::int32_t Step>
+inline void leap_capture(const std::int32_t* cells, std::int32_t from, Move part, std::int32_t opp_flag,
+                         Move*& out) {
+  if (cells[from + Step] & opp_flag) *out++ = with_to(part, from + Step);
+}
+
+template <std::int32_t... Steps>
+inline void slider_captures(const std::int32_t* cells, std::int32_t from, std::int32_t opp_flag, Move*& out) {
   const Move part = from_bits(from);
-  for (int k = 0; k < N; ++k)
-    if (cells[from + steps[k]] & opp_flag) *out++ = with_to(part, from + steps[k]);
+  (slide_capture<Steps>(cells, from, part, opp_flag, out), ...);
+}
+
+template <std::int32_t... Steps>
+inline void leaper_captures(const std::int32_t* cells, std::int32_t from, std::int32_t opp_flag, Move*& out) {
+  const Move part = from_bits(from);
+  (leap_capture<Steps>(cells, from, part, opp_flag, out), ...);
+}
+
+inline void king_captures(const std::int32_t* cells, std::int32_t from, std::int32_t opp_flag, Move*& out) {
+  leaper_captures<-17, -16, -15, -1, 1, 15, 16, 17>(cells, from, opp_flag, out);
 }
 
 }  // namespace
@@ -260,21 +271,29 @@ void gen_captures_promotions(MoveList& list, const Board& board) {
   const std::int32_t opp_flag = colour_bit(me ^ 1);
   const std::int32_t* const cells = board.squares;
   Move* out = list.moves + list.size;
-  for (const std::int32_t* s = board.piece_list[me]; *s; ++s) {
+  const std::int32_t* s = board.piece_list[me];
+  king_captures(cells, *s, opp_flag, out);
+  for (++s; *s; ++s) {
     const std::int32_t from = *s;
     const std::int32_t code = cells[from];
-    const std::int32_t* steps = piece_steps[code];
-    // Knights and kings have eight steps, queens eight lines, rooks and bishops four.
-    if ((code & FLAG_SLIDER) == FLAG_SLIDER)
-      slider_captures<8>(cells, from, steps, opp_flag, out);
-    else if (code & FLAG_SLIDER)
-      slider_captures<4>(cells, from, steps, opp_flag, out);
-    else
-      leaper_captures<8>(cells, from, steps, opp_flag, out);
+    switch (code & (FLAG_SLIDER | FLAG_KNIGHT)) {
+      case FLAG_SLIDER:
+        slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(cells, from, opp_flag, out);
+        break;
+      case FLAG_ORTHOGONAL:
+        slider_captures<-16, -1, 1, 16>(cells, from, opp_flag, out);
+        break;
+      case FLAG_DIAGONAL:
+        slider_captures<-17, -15, 15, 17>(cells, from, opp_flag, out);
+        break;
+      default:
+        leaper_captures<-33, -31, -18, -14, 14, 18, 31, 33>(cells, from, opp_flag, out);
+        break;
+    }
   }
   const std::int32_t forward = pawn_step[me];
-  for (const std::int32_t* s = board.pawn_list[me]; *s; ++s) {
-    const std::int32_t from = *s;
+  for (const std::int32_t* p = board.pawn_list[me]; *p; ++p) {
+    const std::int32_t from = *p;
     const std::int32_t ahead = from + forward;
     const bool left = (cells[ahead - 1] & opp_flag) != 0;
     const bool right = (cells[ahead + 1] & opp_flag) != 0;
