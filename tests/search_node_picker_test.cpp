@@ -312,3 +312,38 @@ TEST_F(PickerTest, HistoryUpdateCreditsTheBestAndDebitsTheQuietMovesBeforeIt) {
 }
 
 }  // namespace
+
+// The sort must give exactly the order of a stable sort by value, highest
+// first: ties in list order, negative values below positive ones, the
+// extremes of the value range in place, and the moves travelling with them.
+TEST(MoveListSort, MatchesAStableSortByValue) {
+  const std::vector<std::vector<std::int16_t>> cases = {
+      {},
+      {7},
+      {1, 2, 3, 4, 5},
+      {5, 4, 3, 2, 1},
+      {3, 3, 3, 3},
+      {-1, 0, 1, -1, 0, 1},
+      {-32768, 32767, 0, -32768, 32767, -1},
+      {-24000, -23990, -24000, 4, 2, -28000, 32766, 4, -23990},
+  };
+  for (const auto& values : cases) {
+    MoveList list;
+    list.size = static_cast<std::int32_t>(values.size());
+    std::vector<std::pair<std::int16_t, Move>> expected;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      // Rising moves: a sort that also compared the moves would swap ties.
+      const Move move = static_cast<Move>(0x100 + 3 * i);
+      list.moves[i] = move;
+      list.values[i] = values[i];
+      expected.emplace_back(values[i], move);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    move_list_sort(list);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(list.values[i], expected[i].first) << "entry " << i;
+      EXPECT_EQ(list.moves[i], expected[i].second) << "entry " << i;
+    }
+  }
+}

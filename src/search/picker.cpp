@@ -39,25 +39,34 @@ bool killer_is_playable(Board& board, Move move) {
   return move_is_playable(move, board);
 }
 
-void set_quiet_values(MoveList& list, const Board& board, int thread) {
-  const OrderTables& tables = order_tables[thread];
-  for (int i = 0; i < list.size; ++i)
-    list.values[i] =
-        static_cast<std::int16_t>(tables.history[history_index(board, list.moves[i])] + VALUE_QUIET);
-}
-
-void set_capture_values(MoveList& list, const Board& board) {
-  for (int i = 0; i < list.size; ++i)
-    list.values[i] = static_cast<std::int16_t>(capture_value(board, list.moves[i]));
+// Values every move of the list and sorts it, highest first, in one pass:
+// each move is valued and at once put behind those valued at least as high,
+// which is the order of a stable sort of the valued list.
+template <typename ValueOf>
+void value_and_sort(MoveList& list, ValueOf value_of) {
+  for (int i = 0; i < list.size; ++i) {
+    const Move move = list.moves[i];
+    const std::int16_t value = value_of(move);
+    int j = i;
+    while (j > 0 && list.values[j - 1] < value) {
+      list.moves[j] = list.moves[j - 1];
+      list.values[j] = list.values[j - 1];
+      --j;
+    }
+    list.moves[j] = move;
+    list.values[j] = value;
+  }
 }
 
 void generate_captures(MovePicker& picker) {
   MoveList& list = picker.list;
+  const Board& board = *picker.board;
   list.size = 0;
-  gen_captures_promotions(list, *picker.board);
-  if (picker.board->ep_target != 0) gen_en_passant(list, *picker.board, picker.board->ep_target);
-  set_capture_values(list, *picker.board);
-  move_list_sort(list);
+  gen_captures_promotions(list, board);
+  if (board.ep_target != 0) gen_en_passant(list, board, board.ep_target);
+  value_and_sort(list, [&board](Move move) {
+    return static_cast<std::int16_t>(capture_value(board, move));
+  });
 }
 
 // Prepares the list of the stage just entered.
@@ -83,8 +92,9 @@ void stage_setup(MovePicker& picker, int thread) {
       list.size = 0;
       gen_non_captures(list, board);
       gen_castling(list, board);
-      set_quiet_values(list, board, thread);
-      move_list_sort(list);
+      value_and_sort(list, [&board, &history = order_tables[thread].history](Move move) {
+        return static_cast<std::int16_t>(history[history_index(board, move)] + VALUE_QUIET);
+      });
       break;
     case STAGE_BAD_CAPTURES:
       std::memcpy(list.moves, picker.deferred, sizeof(Move) * picker.deferred_size);
