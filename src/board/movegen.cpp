@@ -307,28 +307,58 @@ void gen_captures_promotions(MoveList& list, const Board& board) {
   list.size = static_cast<std::int32_t>(out - list.moves);
 }
 
+namespace {
+
+template <std::int32_t Step>
+inline void slide_quiet(const std::int32_t* cells, std::int32_t from, Move part, Move*& out) {
+  for (std::int32_t to = from + Step; cells[to] == SQUARE_EMPTY; to += Step) *out++ = with_to(part, to);
+}
+
+template <std::int32_t Step>
+inline void leap_quiet(const std::int32_t* cells, std::int32_t from, Move part, Move*& out) {
+  if (cells[from + Step] == SQUARE_EMPTY) *out++ = with_to(part, from + Step);
+}
+
+template <std::int32_t... Steps>
+inline void slider_quiets(const std::int32_t* cells, std::int32_t from, Move*& out) {
+  const Move part = from_bits(from);
+  (slide_quiet<Steps>(cells, from, part, out), ...);
+}
+
+template <std::int32_t... Steps>
+inline void leaper_quiets(const std::int32_t* cells, std::int32_t from, Move*& out) {
+  const Move part = from_bits(from);
+  (leap_quiet<Steps>(cells, from, part, out), ...);
+}
+
+}  // namespace
+
 void gen_non_captures(MoveList& list, const Board& board) {
   const std::int32_t me = board.side_to_move;
   const std::int32_t* const cells = board.squares;
   Move* out = list.moves + list.size;
-  for (const std::int32_t* s = board.piece_list[me]; *s; ++s) {
+  const std::int32_t* s = board.piece_list[me];
+  leaper_quiets<-17, -16, -15, -1, 1, 15, 16, 17>(cells, *s, out);  // the king
+  for (++s; *s; ++s) {
     const std::int32_t from = *s;
-    const std::int32_t code = cells[from];
-    const Move part = from_bits(from);
-    const std::int32_t* step = piece_steps[code];
-    if (code & FLAG_SLIDER) {
-      for (; *step; ++step) {
-        const std::int32_t d = *step;
-        for (std::int32_t to = from + d; cells[to] == SQUARE_EMPTY; to += d) *out++ = with_to(part, to);
-      }
-    } else {
-      for (; *step; ++step)
-        if (cells[from + *step] == SQUARE_EMPTY) *out++ = with_to(part, from + *step);
+    switch (cells[from] & (FLAG_SLIDER | FLAG_KNIGHT)) {
+      case FLAG_SLIDER:
+        slider_quiets<-17, -16, -15, -1, 1, 15, 16, 17>(cells, from, out);
+        break;
+      case FLAG_ORTHOGONAL:
+        slider_quiets<-16, -1, 1, 16>(cells, from, out);
+        break;
+      case FLAG_DIAGONAL:
+        slider_quiets<-17, -15, 15, 17>(cells, from, out);
+        break;
+      default:
+        leaper_quiets<-33, -31, -18, -14, 14, 18, 31, 33>(cells, from, out);
+        break;
     }
   }
   const std::int32_t forward = pawn_step[me];
-  for (const std::int32_t* s = board.pawn_list[me]; *s; ++s) {
-    const std::int32_t from = *s;
+  for (const std::int32_t* p = board.pawn_list[me]; *p; ++p) {
+    const std::int32_t from = *p;
     if (on_seventh(from, me)) continue;
     const std::int32_t ahead = from + forward;
     if (cells[ahead] != SQUARE_EMPTY) continue;
