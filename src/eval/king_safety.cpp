@@ -57,25 +57,26 @@ int shelter(const Board& board, int x, int square, int lowest) {
 }
 
 // A line towards the king's ring, as the reach table gives it: the step, and
-// how many steps take the man within two squares of the king. The squares
-// before that must be empty; the last one must be on the board. A knight's
-// jump is a line of one step.
+// the displacement of the first square on it within two squares of the king.
+// The squares before that must be empty; that one must be on the board. A
+// knight's jump is a line of one step.
 struct RingRay {
   std::int8_t step;  // 0 ends the row
-  std::int8_t length;
+  std::int8_t last;
 };
 
-// By piece_index4 and (king square - man square + DELTA_OFFSET).
-RingRay ring_rays[4][256][3];
+// By piece_index4 and (king square - man square + DELTA_OFFSET). A row holds
+// at most two lines and the end mark, in eight bytes.
+RingRay ring_rays[4][256][4];
 
 bool reaches_king_ring(const Board& board, int kind, int square, int king) {
   const std::int32_t* from = &board.squares[square];
   for (const RingRay* ray = ring_rays[kind][king - square + DELTA_OFFSET]; ray->step != 0; ++ray) {
     const int step = ray->step;
-    const int length = ray->length;
-    int i = 1;
-    while (i < length && from[i * step] == SQUARE_EMPTY) ++i;
-    if (i == length && from[length * step] != SQUARE_OFF) return true;
+    const int last = ray->last;
+    int at = step;
+    while (at != last && from[at] == SQUARE_EMPTY) at += step;
+    if (at == last && from[last] != SQUARE_OFF) return true;
   }
   return false;
 }
@@ -131,7 +132,7 @@ void king_ring_rays_init() {
       for (; *reach != 0; ++reach, ++ray) {
         const int displacement = *reach;
         if (kind == 0) {
-          *ray = {static_cast<std::int8_t>(displacement), 1};
+          *ray = {static_cast<std::int8_t>(displacement), static_cast<std::int8_t>(displacement)};
           continue;
         }
         // The walk ends, at the latest, on the square next to the king that
@@ -140,7 +141,7 @@ void king_ring_rays_init() {
         const int king_from_man = row - DELTA_OFFSET;
         int length = 1;
         while (king_distance[king_from_man - length * step + DELTA_OFFSET] > 2) ++length;
-        *ray = {static_cast<std::int8_t>(step), static_cast<std::int8_t>(length)};
+        *ray = {static_cast<std::int8_t>(step), static_cast<std::int8_t>(length * step)};
       }
       *ray = {0, 0};
     }
