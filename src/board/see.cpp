@@ -25,11 +25,7 @@ struct Exchange {
   std::int32_t to;
   AttackerList attackers[2];
 
-  // Only the counts need a start value: entries at or beyond a count are never read.
-  Exchange(const Board& on, std::int32_t target) : board(on), to(target) {
-    attackers[0].count = 0;
-    attackers[1].count = 0;
-  }
+  Exchange(const Board& on, std::int32_t target) : board(on), to(target), attackers{} {}
 
   void insert(std::int32_t square) {
     const std::int32_t code = board.squares[square];
