@@ -16,6 +16,7 @@
 #include "board/see.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
+#include "search/depth_rules.h"
 #include "search/picker.h"
 #include "base/options.h"
 
@@ -54,11 +55,12 @@ class PickerTest : public ::testing::Test {
     return moves;
   }
 
-  std::vector<Move> pick_quiescence(bool with_checks) {
+  std::vector<Move> pick_quiescence(bool with_checks, int delta_room = PICKER_NO_DELTA) {
     CheckerSet checkers;
     board_collect_checkers(checkers, *board);
     MovePicker picker;
     picker_init_quiescence(picker, *board, checkers, with_checks);
+    picker.delta_room = delta_room;
     std::vector<Move> moves;
     for (Move m = picker_next(picker, 0); m != NO_MOVE; m = picker_next(picker, 0)) moves.push_back(m);
     return moves;
@@ -193,6 +195,30 @@ TEST_F(PickerTest, QuiescenceCapturesDropLosingCapturesAndUnderPromotions) {
   // The capture of the rook by promotion comes first.
   ASSERT_FALSE(picked.empty());
   EXPECT_EQ(picked[0], text("e7d8q"));
+}
+
+// With a delta room the quiescence picker passes over exactly the captures
+// whose gain fits in the room and that delta pruning would not keep; every
+// other move comes as without the room, in the same order.
+TEST_F(PickerTest, QuiescenceDeltaRoomPassesOverOnlyWhatDeltaPruningDrops) {
+  const char* fens[] = {
+      // Captures of pawn, knight, rook and queen; a capture that checks; a promotion.
+      "r3k3/1P3ppp/2n5/3q1b2/4P3/2N2Q2/5PPP/4K2R w K - 0 1",
+      // A pawn on the seventh takes; an en passant capture.
+      "7k/3P4/8/3pP3/8/8/8/4K3 w - d6 0 1",
+  };
+  for (const char* fen : fens) {
+    load(fen);
+    for (bool with_checks : {false, true}) {
+      const std::vector<Move> all = pick_quiescence(with_checks);
+      for (int room : {0, 100, 320, 500, 1000, 5000}) {
+        std::vector<Move> expected;
+        for (Move m : all)
+          if (!(delta_gain(*board, m) <= room && !delta_keeps(*board, m))) expected.push_back(m);
+        EXPECT_EQ(pick_quiescence(with_checks, room), expected) << fen << " room " << room;
+      }
+    }
+  }
 }
 
 TEST_F(PickerTest, QuiescenceChecksOnlyWhenAskedAndOnlySafeOnes) {

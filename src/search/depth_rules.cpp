@@ -167,3 +167,27 @@ MoveRuleResult search_move_rules(Board& board, Move move, int depth, int node_ty
   }
   return result;
 }
+
+int delta_gain(const Board& board, Move move) {
+  constexpr int PROMOTION_GAIN = 900;
+  int gain;
+  if (move_is_en_passant(move))
+    gain = 100;
+  else
+    gain = piece_trade_value[move_victim(board, move)];
+  if (move_is_promotion(move)) gain += PROMOTION_GAIN;
+  return gain;
+}
+
+bool delta_keeps(Board& board, Move move) {
+  const int me = board.side_to_move;
+  const int mover = board.squares[move_from(move)];
+  const int to = move_to(move);
+  const int victim = move_victim(board, move);
+  if ((mover & FLAG_PAWN) != 0 && (cell_rank(to) ^ rank_flip[me]) >= 10) return true;
+  if (victim != SQUARE_EMPTY) {
+    if (piece_kind6[victim] == KIND_QUEEN) return true;
+    if ((victim & FLAG_PAWN) != 0 && (cell_rank(to) ^ rank_flip[me]) == 5) return true;
+  }
+  return move_gives_check(board, move);
+}

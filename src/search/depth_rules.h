@@ -20,6 +20,13 @@ bool move_is_passed_pawn_move(const Board& board, Move move);
 // The move checks the opponent king (directly or by uncovering a line piece).
 bool move_gives_check(Board& board, Move move);
 
+// Delta pruning of the quiescence search: the material a move can win at
+// best, before the margin, and whether the move must be searched whatever
+// the margin says (checks, pawns reaching the last two ranks, queen
+// captures, captures of a pawn about to promote).
+int delta_gain(const Board& board, Move move);
+bool delta_keeps(Board& board, Move move);
+
 // Per-node state of the per-move pruning and reduction rules.
 struct MoveRuleState {
   int fut_value = 0;

@@ -143,6 +143,7 @@ bool stage_accepts(MovePicker& picker, Move move) {
     case STAGE_Q_EVASIONS:
       return move_keeps_king_safe(move, board);
     case STAGE_Q_CAPTURES: {
+      if (delta_gain(board, move) <= picker.delta_room && !delta_keeps(board, move)) return false;
       if (move_is_en_passant(move)) return move_keeps_king_safe(move, board);
       if (move_is_promotion(move)) {
         if (move_promotion(move) != 3) return false;
@@ -243,6 +244,7 @@ void picker_init(MovePicker& picker, Board& board, const CheckerSet& checkers, i
   picker.killer2 = order_tables[thread].killers[height][1];
   picker.position = 0;
   picker.history_slot = -1;
+  picker.delta_room = PICKER_NO_DELTA;
   picker.deferred_size = 0;
   if (checkers.count > 0) {
     gen_out_of_check(picker.list, board, checkers, true, false);
@@ -268,6 +270,7 @@ void picker_init_quiescence(MovePicker& picker, Board& board, const CheckerSet& 
   picker.killer2 = NO_MOVE;
   picker.position = 0;
   picker.history_slot = -1;
+  picker.delta_room = PICKER_NO_DELTA;
   picker.deferred_size = 0;
   picker.list.size = 0;
   picker.stage = 0;

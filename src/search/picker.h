@@ -39,6 +39,9 @@ inline constexpr std::int32_t stage_list[] = {
     STAGE_Q_CAPTURES, STAGE_END,                                                      // 13
 };
 
+// delta_room that passes over nothing.
+inline constexpr std::int32_t PICKER_NO_DELTA = -(1 << 30);
+
 // History figure of every move outside the quiet stage.
 inline constexpr int HISTORY_FIGURE_FULL = 16384;
 
@@ -55,6 +58,12 @@ struct MovePicker {
   std::int32_t stage;
   std::int32_t position;    // next entry of list
   std::int32_t history_slot;  // history index of the last move returned, -1 outside the quiet stage
+  // Quiescence captures: one whose delta_gain is at most this and that
+  // delta_keeps would not keep is passed over before its exchange and pin
+  // tests, as delta pruning would drop it without raising the node's best.
+  // The search keeps it at min(best, alpha) - the delta base; PICKER_NO_DELTA
+  // without delta pruning.
+  std::int32_t delta_room;
   MoveList list;
   std::int32_t deferred_size;
   Move deferred[MOVE_LIST_CAPACITY];

@@ -1,5 +1,7 @@
 #include "search/quiescence.h"
 
+#include <algorithm>
+
 #include "board/attacks.h"
 #include "board/board.h"
 #include "board/make_move.h"
@@ -12,39 +14,6 @@
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/timeman.h"
-
-namespace {
-
-constexpr int PROMOTION_GAIN = 900;
-
-// Whether delta pruning must leave the move alone whatever the margin says:
-// checks, pawns reaching the last two ranks, queen captures, and captures of
-// a pawn about to promote.
-bool delta_keeps(Board& board, Move move) {
-  const int me = board.side_to_move;
-  const int mover = board.squares[move_from(move)];
-  const int to = move_to(move);
-  const int victim = move_victim(board, move);
-  if ((mover & FLAG_PAWN) != 0 && (cell_rank(to) ^ rank_flip[me]) >= 10) return true;
-  if (victim != SQUARE_EMPTY) {
-    if (piece_kind6[victim] == KIND_QUEEN) return true;
-    if ((victim & FLAG_PAWN) != 0 && (cell_rank(to) ^ rank_flip[me]) == 5) return true;
-  }
-  return move_gives_check(board, move);
-}
-
-// Material the move can win at best, before the margin.
-int delta_gain(const Board& board, Move move) {
-  int gain;
-  if (move_is_en_passant(move))
-    gain = 100;
-  else
-    gain = piece_trade_value[move_victim(board, move)];
-  if (move_is_promotion(move)) gain += PROMOTION_GAIN;
-  return gain;
-}
-
-}  // namespace
 
 int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height, Move* pv,
                       int thread, int check_limit) {
@@ -86,6 +55,9 @@ int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height,
 
   MovePicker picker;
   picker_init_quiescence(picker, board, checkers, effective >= check_limit);
+  // A capture that delta pruning would drop without raising best needs no
+  // exchange or pin test: the picker passes it over (picker.h).
+  if (delta_pruning) picker.delta_room = std::min(best, alpha) - delta_base;
   Move child_pv[PV_CAPACITY];
   bool searched = false;
   UndoRecord undo;
@@ -97,6 +69,7 @@ int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height,
       if (gain <= alpha && !delta_keeps(board, move)) {
         if (gain > best) {
           best = gain;
+          picker.delta_room = std::min(best, alpha) - delta_base;
           pv[0] = NO_MOVE;
         }
         continue;
@@ -110,6 +83,7 @@ int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height,
     searched = true;
     if (value > best) {
       best = value;
+      if (delta_pruning) picker.delta_room = std::min(best, alpha) - delta_base;
       pv_join(pv, move, child_pv);
       if (value > alpha) {
         alpha = value;
