@@ -450,6 +450,35 @@ bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& chec
   return false;
 }
 
+namespace {
+
+// Quiet moves of one man that reach a square from which it attacks the king.
+template <std::int32_t Step>
+inline void slide_checks(const Board& board, std::int32_t code, std::int32_t from, std::int32_t king, Move part,
+                         Move*& out) {
+  for (std::int32_t to = from + Step; board.squares[to] == SQUARE_EMPTY; to += Step)
+    if (man_attacks(board, code, to, king)) *out++ = with_to(part, to);
+}
+
+template <std::int32_t... Steps>
+inline void slider_checks(const Board& board, std::int32_t code, std::int32_t from, std::int32_t king,
+                          Move*& out) {
+  const Move part = from_bits(from);
+  (slide_checks<Steps>(board, code, from, king, part, out), ...);
+}
+
+template <std::int32_t... Steps>
+inline void knight_checks(const Board& board, std::int32_t from, std::int32_t king, Move*& out) {
+  const Move part = from_bits(from);
+  const auto leap = [&](std::int32_t to) {
+    if (board.squares[to] == SQUARE_EMPTY && (delta_attackers[delta_index(to, king)] & FLAG_KNIGHT))
+      *out++ = with_to(part, to);
+  };
+  (leap(from + Steps), ...);
+}
+
+}  // namespace
+
 void gen_silent_checks(MoveList& list, Board& board) {
   list.size = 0;
   const std::int32_t me = board.side_to_move, opp = me ^ 1;
@@ -505,21 +534,27 @@ void gen_silent_checks(MoveList& list, Board& board) {
     }
   }
 
+  Move* out = list.moves + list.size;
   for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s) {
     const std::int32_t from = *s;
     if (is_shield(from)) continue;
     const std::int32_t code = board.squares[from];
-    if (code & FLAG_SLIDER) {
-      for (const std::int32_t* step = piece_steps[code]; *step; ++step)
-        for (std::int32_t to = from + *step; board.squares[to] == SQUARE_EMPTY; to += *step)
-          if (man_attacks(board, code, to, king)) add(list, from, to);
-    } else {
-      for (const std::int32_t* step = piece_steps[code]; *step; ++step) {
-        const std::int32_t to = from + *step;
-        if (board.squares[to] == SQUARE_EMPTY && man_attacks(board, code, to, king)) add(list, from, to);
-      }
+    switch (code & (FLAG_SLIDER | FLAG_KNIGHT)) {
+      case FLAG_SLIDER:
+        slider_checks<-17, -16, -15, -1, 1, 15, 16, 17>(board, code, from, king, out);
+        break;
+      case FLAG_ORTHOGONAL:
+        slider_checks<-16, -1, 1, 16>(board, code, from, king, out);
+        break;
+      case FLAG_DIAGONAL:
+        slider_checks<-17, -15, 15, 17>(board, code, from, king, out);
+        break;
+      default:
+        knight_checks<-33, -31, -18, -14, 14, 18, 31, 33>(board, from, king, out);
+        break;
     }
   }
+  list.size = static_cast<std::int32_t>(out - list.moves);
 
   const std::int32_t mine = pawn_code[me];
   const std::int32_t behind_king = king - forward;
