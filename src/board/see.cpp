@@ -17,7 +17,7 @@ constexpr std::int32_t ATTACKER_CAPACITY = 16;
 // the cheapest and is taken first.
 struct AttackerList {
   std::int32_t count;
-  std::int32_t squares[ATTACKER_CAPACITY];
+  std::uint8_t squares[ATTACKER_CAPACITY];  // cells are below 256: small lists are cheap to clear
 };
 
 struct Exchange {
@@ -33,7 +33,7 @@ struct Exchange {
     if (list.count >= ATTACKER_CAPACITY) return;
     std::int32_t i = list.count++;
     for (; i > 0 && board.squares[list.squares[i - 1]] < code; --i) list.squares[i] = list.squares[i - 1];
-    list.squares[i] = square;
+    list.squares[i] = static_cast<std::uint8_t>(square);
   }
 
   // A slider standing behind the square on its line to the target joins in.
