@@ -213,9 +213,12 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
   board.side_to_move = opp;
   board.position_key ^= random64[KEY_WHITE_TO_MOVE];
 
-  const std::int32_t rights = board.castle_rights & board.castle_keep[from] & board.castle_keep[to];
-  board.position_key ^= castle_key[board.castle_rights ^ rights];
-  board.castle_rights = rights;
+  // Most positions have no rights left: nothing to look up then.
+  if (board.castle_rights != 0) {
+    const std::int32_t rights = board.castle_rights & board.castle_keep[from] & board.castle_keep[to];
+    board.position_key ^= castle_key[board.castle_rights ^ rights];
+    board.castle_rights = rights;
+  }
 
   if (board.ep_target != 0) {
     board.position_key ^= en_passant_key(board.ep_target);
