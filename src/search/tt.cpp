@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "board/make_move.h"
 #include "board/move.h"
+#include "base/io.h"
 #include "base/options.h"
+#include "platform/memory.h"
 
 TransTable trans_table;
 
@@ -15,7 +19,7 @@ namespace {
 
 constexpr std::uint64_t MEBIBYTE = 1048576;
 
-// Entries are plain words in malloc'd memory; every access goes through
+// Entries are plain words in the table's memory; every access goes through
 // atomic_ref so concurrent readers and writers see whole words.
 std::uint64_t load_word(const std::uint64_t& word) {
   return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(word))
@@ -163,7 +167,9 @@ std::uint32_t tt_entry_count_for(int megabytes) {
 
 void tt_allocate_megabytes(TransTable& table, int megabytes) {
   std::uint32_t count = tt_entry_count_for(megabytes);
-  table.entries = static_cast<TransEntry*>(my_malloc(std::size_t{count} * sizeof(TransEntry)));
+  void* memory = large_memory_allocate(std::size_t{count} * sizeof(TransEntry));
+  if (!memory) fatal_error("tt_allocate(): %s\n", std::strerror(ENOMEM));
+  table.entries = static_cast<TransEntry*>(memory);
   table.entry_count = count;
   table.index_mask = count - 3 - 1;
   tt_clear(table);
@@ -172,7 +178,7 @@ void tt_allocate_megabytes(TransTable& table, int megabytes) {
 void tt_allocate(TransTable& table) { tt_allocate_megabytes(table, option_int("Hash")); }
 
 void tt_release(TransTable& table) {
-  std::free(table.entries);
+  large_memory_release(table.entries);
   table.entries = nullptr;
   table.entry_count = 0;
   table.index_mask = 0;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+// Memory for a large table that is read at random: on systems that offer
+// it, backed by large pages, so that a probe rarely misses the address
+// translation cache as well as the data cache. nullptr when the system has
+// no memory to give.
+void* large_memory_allocate(std::size_t bytes);
+
+// Returns memory from large_memory_allocate (nullptr is allowed).
+void large_memory_release(void* memory);

@@ -1,0 +1,23 @@
+#include "platform/memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t LARGE_PAGE = std::size_t{2} << 20;
+
+}  // namespace
+
+void* large_memory_allocate(std::size_t bytes) {
+  void* memory = nullptr;
+  if (posix_memalign(&memory, LARGE_PAGE, bytes) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+  // A hint only: where the system gives no large pages the memory is as good.
+  madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return memory;
+}
+
+void large_memory_release(void* memory) { std::free(memory); }

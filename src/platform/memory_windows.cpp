@@ -1,0 +1,9 @@
+#include "platform/memory.h"
+
+#include <cstdlib>
+
+// Large pages on Windows need a privilege that a GUI's engine rarely holds,
+// so the table takes ordinary memory.
+void* large_memory_allocate(std::size_t bytes) { return std::malloc(bytes); }
+
+void large_memory_release(void* memory) { std::free(memory); }
