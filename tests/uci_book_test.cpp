@@ -11,17 +11,13 @@
 
 #include "support/book_file.h"
 #include "support/engine_process.h"
+#include "support/uci_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int TIMEOUT_MS = 20000;
-
-
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
 
 // Index of the first line starting with prefix, or -1.
 int find_line(const std::vector<std::string>& lines, const std::string& prefix) {

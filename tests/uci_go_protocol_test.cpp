@@ -10,33 +10,11 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/uci_text.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const std::set<std::string> START_MOVES = {
-    "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
-    "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
-
-bool starts_with(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::vector<std::string> words_of(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-// The word after `key` in a line, or "".
-std::string field(const std::string& line, const std::string& key) {
-  std::vector<std::string> words = words_of(line);
-  for (size_t i = 0; i + 1 < words.size(); ++i)
-    if (words[i] == key) return words[i + 1];
-  return "";
-}
 
 long long elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/uci_text.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ namespace fs = std::filesystem;
 constexpr int TIMEOUT_MS = 60000;
 
 const fs::path HOME = fs::path(VORN_BINARY).parent_path() / "home";
-
-bool starts_with(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The engine in the home folder, through a shell that changes into it.
 std::vector<std::string> engine_in_home() {

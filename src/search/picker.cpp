@@ -39,6 +39,19 @@ bool killer_is_playable(Board& board, Move move) {
   return move_is_playable(move, board);
 }
 
+// One step of the insertion sort: entries 0 .. i - 1 are in order, and the
+// move with its value goes in behind every entry of a greater or equal value.
+inline void insert_in_order(MoveList& list, int i, Move move, std::int16_t value) {
+  int j = i;
+  while (j > 0 && list.values[j - 1] < value) {
+    list.moves[j] = list.moves[j - 1];
+    list.values[j] = list.values[j - 1];
+    --j;
+  }
+  list.moves[j] = move;
+  list.values[j] = value;
+}
+
 // Values every move of the list and sorts it, highest first, in one pass:
 // each move is valued and at once put behind those valued at least as high,
 // which is the order of a stable sort of the valued list.
@@ -46,15 +59,7 @@ template <typename ValueOf>
 void value_and_sort(MoveList& list, ValueOf value_of) {
   for (int i = 0; i < list.size; ++i) {
     const Move move = list.moves[i];
-    const std::int16_t value = value_of(move);
-    int j = i;
-    while (j > 0 && list.values[j - 1] < value) {
-      list.moves[j] = list.moves[j - 1];
-      list.values[j] = list.values[j - 1];
-      --j;
-    }
-    list.moves[j] = move;
-    list.values[j] = value;
+    insert_in_order(list, i, move, value_of(move));
   }
 }
 
@@ -174,18 +179,7 @@ int history_index(const Board& board, Move move) {
 
 void move_list_sort(MoveList& list) {
   // Insertion sort: stable, and quick on the short, often nearly sorted lists of a node.
-  for (int i = 1; i < list.size; ++i) {
-    const Move move = list.moves[i];
-    const std::int16_t value = list.values[i];
-    int j = i;
-    while (j > 0 && list.values[j - 1] < value) {
-      list.moves[j] = list.moves[j - 1];
-      list.values[j] = list.values[j - 1];
-      --j;
-    }
-    list.moves[j] = move;
-    list.values[j] = value;
-  }
+  for (int i = 1; i < list.size; ++i) insert_in_order(list, i, list.moves[i], list.values[i]);
 }
 
 int capture_value(const Board& board, Move move) {

@@ -38,6 +38,16 @@ def check(condition, message):
         raise CheckFailed(message)
 
 
+def infinite_then_stop(engine):
+    """An infinite search goes on past its sixth iteration until "stop" ends it."""
+    engine.send("go infinite")
+    engine.wait_for("info multipv 1 depth 6")
+    early = [line for line in engine.lines_for(1.5) if line.startswith("bestmove")]
+    check(not early, f"an infinite search ended by itself: {early}")
+    engine.send("stop")
+    engine.wait_for("bestmove")
+
+
 def find_wine():
     for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine")):
         if candidate and os.access(candidate, os.X_OK):
@@ -319,12 +329,7 @@ class Suite:
         engine = self.engine()
         try:
             engine.send("setoption name Number of Threads value 2")
-            engine.send("go infinite")
-            engine.wait_for("info multipv 1 depth 6")
-            early = [line for line in engine.lines_for(1.5) if line.startswith("bestmove")]
-            check(not early, f"an infinite search ended by itself: {early}")
-            engine.send("stop")
-            engine.wait_for("bestmove")
+            infinite_then_stop(engine)
             engine.send("isready")
             engine.wait_for("readyok")
         finally:
@@ -335,12 +340,7 @@ class Suite:
         try:
             engine.send("isready")
             engine.wait_for("readyok")
-            engine.send("go infinite")
-            engine.wait_for("info multipv 1 depth 6")
-            early = [line for line in engine.lines_for(1.5) if line.startswith("bestmove")]
-            check(not early, f"an infinite search ended by itself: {early}")
-            engine.send("stop")
-            engine.wait_for("bestmove")
+            infinite_then_stop(engine)
             engine.send("go infinite")
             engine.wait_for("info multipv 1 depth 6")
             engine.send("quit")
