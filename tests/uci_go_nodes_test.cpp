@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/book_file.h"
+#include "support/bookless_engine.h"
 #include "support/engine_process.h"
 #include "support/uci_text.h"
 
@@ -41,21 +42,14 @@ Search collect(EngineProcess& engine) {
   return search;
 }
 
-// An engine without a book that has answered "isready".
-class Engine {
- public:
-  explicit Engine(const std::vector<std::string>& setup = {}) : process(VORN_BINARY) {
-    process.send("setoption name OwnBook value false");
-    for (const std::string& line : setup) process.send(line);
-    process.send("isready");
-    EXPECT_EQ(process.wait_for("readyok", TIMEOUT_MS), "readyok");
-  }
+// A ready engine without its book, searching a position at a time.
+struct Engine : BooklessEngine {
+  using BooklessEngine::BooklessEngine;
   Search go(const std::string& position, const std::string& command) {
     process.send(position);
     process.send(command);
     return collect(process);
   }
-  EngineProcess process;
 };
 
 // The lines that must repeat exactly: everything but the clock figures and

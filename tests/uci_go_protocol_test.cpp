@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/bookless_engine.h"
 #include "support/engine_process.h"
 #include "support/uci_text.h"
 
@@ -20,17 +21,7 @@ long long elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
-// An engine that has answered "isready", without a book.
-class Engine {
- public:
-  explicit Engine(const std::vector<std::string>& setup = {}) : process(VORN_BINARY) {
-    process.send("setoption name OwnBook value false");
-    for (const std::string& line : setup) process.send(line);
-    process.send("isready");
-    EXPECT_EQ(process.wait_for("readyok", 20000), "readyok");
-  }
-  EngineProcess process;
-};
+using Engine = BooklessEngine;
 
 // Nothing starting with "bestmove" for the given time.
 bool quiet_for(EngineProcess& process, int ms, std::vector<std::string>& seen) {
