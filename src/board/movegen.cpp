@@ -1,5 +1,8 @@
 #include "board/movegen.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "board/attack_walk.h"
 #include "board/attacks.h"
 #include "board/board.h"
@@ -31,6 +34,36 @@ void add_pawn_move(MoveList& list, std::int32_t from, std::int32_t to) {
 inline Move from_bits(std::int32_t from) { return static_cast<Move>(square_to_index[from] * 64); }
 inline Move with_to(Move from_part, std::int32_t to) {
   return static_cast<Move>(from_part + square_to_index[to]);
+}
+
+// A kind's steps as template arguments, taken from the step tables, so that
+// each walk is unrolled with its displacement built in.
+template <std::int32_t... S>
+struct Steps {};
+
+template <const auto& Table, std::size_t... I>
+constexpr Steps<Table[I]...> steps_of(std::index_sequence<I...>) {
+  return {};
+}
+
+template <const auto& Table>
+using StepsOf = decltype(steps_of<Table>(std::make_index_sequence<Table.size()>{}));
+
+using KingSteps = StepsOf<king_steps>;  // a queen's too
+using RookSteps = StepsOf<rook_steps>;
+using BishopSteps = StepsOf<bishop_steps>;
+using KnightSteps = StepsOf<knight_steps>;
+
+// Hands a man other than the king to slide (queen, rook, bishop) or to leap
+// (knight) with its kind's steps.
+template <typename Slide, typename Leap>
+inline void by_kind(std::int32_t code, Slide slide, Leap leap) {
+  switch (code & (FLAG_SLIDER | FLAG_KNIGHT)) {
+    case FLAG_SLIDER: slide(KingSteps{}); break;
+    case FLAG_ORTHOGONAL: slide(RookSteps{}); break;
+    case FLAG_DIAGONAL: slide(BishopSteps{}); break;
+    default: leap(KnightSteps{}); break;
+  }
 }
 
 inline void put_promotions(Move*& out, Move move) {
@@ -231,8 +264,6 @@ void move_list_filter_legal(MoveList& list, Board& board) {
 
 namespace {
 
-// The step lists of the kinds as constants, in the order of piece_steps, so
-// each step of the capture walk is unrolled with its displacement built in.
 // The king stands first in its list and is walked before the loop.
 template <std::int32_t Step>
 inline void slide_capture(const std::int32_t* cells, std::int32_t from, Move part, std::int32_t opp_flag,
@@ -248,21 +279,20 @@ inline void leap_capture(const std::int32_t* cells, std::int32_t from, Move part
   if (cells[from + Step] & opp_flag) *out++ = with_to(part, from + Step);
 }
 
-template <std::int32_t... Steps>
-inline void slider_captures(const std::int32_t* cells, std::int32_t from, std::int32_t opp_flag, Move*& out) {
+template <std::int32_t... S>
+inline void slider_captures(Steps<S...>, const std::int32_t* cells, std::int32_t from, std::int32_t opp_flag,
+                            Move*& out) {
   const Move part = from_bits(from);
-  (slide_capture<Steps>(cells, from, part, opp_flag, out), ...);
+  (slide_capture<S>(cells, from, part, opp_flag, out), ...);
 }
 
-template <std::int32_t... Steps>
-inline void leaper_captures(const std::int32_t* cells, std::int32_t from, std::int32_t opp_flag, Move*& out) {
+template <std::int32_t... S>
+inline void leaper_captures(Steps<S...>, const std::int32_t* cells, std::int32_t from, std::int32_t opp_flag,
+                            Move*& out) {
   const Move part = from_bits(from);
-  (leap_capture<Steps>(cells, from, part, opp_flag, out), ...);
+  (leap_capture<S>(cells, from, part, opp_flag, out), ...);
 }
 
-inline void king_captures(const std::int32_t* cells, std::int32_t from, std::int32_t opp_flag, Move*& out) {
-  leaper_captures<-17, -16, -15, -1, 1, 15, 16, 17>(cells, from, opp_flag, out);
-}
 
 }  // namespace
 
@@ -272,24 +302,12 @@ void gen_captures_promotions(MoveList& list, const Board& board) {
   const std::int32_t* const cells = board.squares;
   Move* out = list.moves + list.size;
   const std::int32_t* s = board.piece_list[me];
-  king_captures(cells, *s, opp_flag, out);
+  leaper_captures(KingSteps{}, cells, *s, opp_flag, out);
   for (++s; *s; ++s) {
     const std::int32_t from = *s;
-    const std::int32_t code = cells[from];
-    switch (code & (FLAG_SLIDER | FLAG_KNIGHT)) {
-      case FLAG_SLIDER:
-        slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(cells, from, opp_flag, out);
-        break;
-      case FLAG_ORTHOGONAL:
-        slider_captures<-16, -1, 1, 16>(cells, from, opp_flag, out);
-        break;
-      case FLAG_DIAGONAL:
-        slider_captures<-17, -15, 15, 17>(cells, from, opp_flag, out);
-        break;
-      default:
-        leaper_captures<-33, -31, -18, -14, 14, 18, 31, 33>(cells, from, opp_flag, out);
-        break;
-    }
+    by_kind(
+        cells[from], [&](auto steps) { slider_captures(steps, cells, from, opp_flag, out); },
+        [&](auto steps) { leaper_captures(steps, cells, from, opp_flag, out); });
   }
   const std::int32_t forward = pawn_step[me];
   for (const std::int32_t* p = board.pawn_list[me]; *p; ++p) {
@@ -319,16 +337,16 @@ inline void leap_quiet(const std::int32_t* cells, std::int32_t from, Move part, 
   if (cells[from + Step] == SQUARE_EMPTY) *out++ = with_to(part, from + Step);
 }
 
-template <std::int32_t... Steps>
-inline void slider_quiets(const std::int32_t* cells, std::int32_t from, Move*& out) {
+template <std::int32_t... S>
+inline void slider_quiets(Steps<S...>, const std::int32_t* cells, std::int32_t from, Move*& out) {
   const Move part = from_bits(from);
-  (slide_quiet<Steps>(cells, from, part, out), ...);
+  (slide_quiet<S>(cells, from, part, out), ...);
 }
 
-template <std::int32_t... Steps>
-inline void leaper_quiets(const std::int32_t* cells, std::int32_t from, Move*& out) {
+template <std::int32_t... S>
+inline void leaper_quiets(Steps<S...>, const std::int32_t* cells, std::int32_t from, Move*& out) {
   const Move part = from_bits(from);
-  (leap_quiet<Steps>(cells, from, part, out), ...);
+  (leap_quiet<S>(cells, from, part, out), ...);
 }
 
 }  // namespace
@@ -338,23 +356,12 @@ void gen_non_captures(MoveList& list, const Board& board) {
   const std::int32_t* const cells = board.squares;
   Move* out = list.moves + list.size;
   const std::int32_t* s = board.piece_list[me];
-  leaper_quiets<-17, -16, -15, -1, 1, 15, 16, 17>(cells, *s, out);  // the king
+  leaper_quiets(KingSteps{}, cells, *s, out);  // the king
   for (++s; *s; ++s) {
     const std::int32_t from = *s;
-    switch (cells[from] & (FLAG_SLIDER | FLAG_KNIGHT)) {
-      case FLAG_SLIDER:
-        slider_quiets<-17, -16, -15, -1, 1, 15, 16, 17>(cells, from, out);
-        break;
-      case FLAG_ORTHOGONAL:
-        slider_quiets<-16, -1, 1, 16>(cells, from, out);
-        break;
-      case FLAG_DIAGONAL:
-        slider_quiets<-17, -15, 15, 17>(cells, from, out);
-        break;
-      default:
-        leaper_quiets<-33, -31, -18, -14, 14, 18, 31, 33>(cells, from, out);
-        break;
-    }
+    by_kind(
+        cells[from], [&](auto steps) { slider_quiets(steps, cells, from, out); },
+        [&](auto steps) { leaper_quiets(steps, cells, from, out); });
   }
   const std::int32_t forward = pawn_step[me];
   for (const std::int32_t* p = board.pawn_list[me]; *p; ++p) {
@@ -460,21 +467,21 @@ inline void slide_checks(const Board& board, std::int32_t code, std::int32_t fro
     if (man_attacks(board, code, to, king)) *out++ = with_to(part, to);
 }
 
-template <std::int32_t... Steps>
-inline void slider_checks(const Board& board, std::int32_t code, std::int32_t from, std::int32_t king,
-                          Move*& out) {
+template <std::int32_t... S>
+inline void slider_checks(Steps<S...>, const Board& board, std::int32_t code, std::int32_t from,
+                          std::int32_t king, Move*& out) {
   const Move part = from_bits(from);
-  (slide_checks<Steps>(board, code, from, king, part, out), ...);
+  (slide_checks<S>(board, code, from, king, part, out), ...);
 }
 
-template <std::int32_t... Steps>
-inline void knight_checks(const Board& board, std::int32_t from, std::int32_t king, Move*& out) {
+template <std::int32_t... S>
+inline void knight_checks(Steps<S...>, const Board& board, std::int32_t from, std::int32_t king, Move*& out) {
   const Move part = from_bits(from);
   const auto leap = [&](std::int32_t to) {
     if (board.squares[to] == SQUARE_EMPTY && (delta_attackers[delta_index(to, king)] & FLAG_KNIGHT))
       *out++ = with_to(part, to);
   };
-  (leap(from + Steps), ...);
+  (leap(from + S), ...);
 }
 
 }  // namespace
@@ -539,20 +546,9 @@ void gen_silent_checks(MoveList& list, Board& board) {
     const std::int32_t from = *s;
     if (is_shield(from)) continue;
     const std::int32_t code = board.squares[from];
-    switch (code & (FLAG_SLIDER | FLAG_KNIGHT)) {
-      case FLAG_SLIDER:
-        slider_checks<-17, -16, -15, -1, 1, 15, 16, 17>(board, code, from, king, out);
-        break;
-      case FLAG_ORTHOGONAL:
-        slider_checks<-16, -1, 1, 16>(board, code, from, king, out);
-        break;
-      case FLAG_DIAGONAL:
-        slider_checks<-17, -15, 15, 17>(board, code, from, king, out);
-        break;
-      default:
-        knight_checks<-33, -31, -18, -14, 14, 18, 31, 33>(board, from, king, out);
-        break;
-    }
+    by_kind(
+        code, [&](auto steps) { slider_checks(steps, board, code, from, king, out); },
+        [&](auto steps) { knight_checks(steps, board, from, king, out); });
   }
   list.size = static_cast<std::int32_t>(out - list.moves);
 

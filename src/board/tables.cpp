@@ -126,9 +126,6 @@ extern const std::array<const std::int32_t*, 256> piece_steps = [] {
   return table;
 }();
 
-extern const std::array<std::int32_t, 8> king_steps = {-17, -16, -15, -1, 1, 15, 16, 17};
-extern const std::array<std::int32_t, 8> knight_steps = {-33, -31, -18, -14, 14, 18, 31, 33};
-
 extern const std::array<std::uint8_t, 16> coord_bit =
     coord_table([](std::int32_t x, std::int32_t c) { return c == x; });
 extern const std::array<std::uint8_t, 16> coord_bits_below =

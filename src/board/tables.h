@@ -106,9 +106,11 @@ extern const std::array<std::int32_t, 256> piece_trade_value;
 // the order the generators emit moves; nullptr for every other code.
 extern const std::array<const std::int32_t*, 256> piece_steps;
 
-// The eight king steps and the eight knight steps, in list order.
-extern const std::array<std::int32_t, 8> king_steps;
-extern const std::array<std::int32_t, 8> knight_steps;
+// The steps of each kind, in list order (a queen steps as a king).
+inline constexpr std::array<std::int32_t, 8> king_steps = {-17, -16, -15, -1, 1, 15, 16, 17};
+inline constexpr std::array<std::int32_t, 8> knight_steps = {-33, -31, -18, -14, 14, 18, 31, 33};
+inline constexpr std::array<std::int32_t, 4> rook_steps = {-16, -1, 1, 16};
+inline constexpr std::array<std::int32_t, 4> bishop_steps = {-17, -15, 15, 17};
 
 // Colour constants.
 inline constexpr std::array<std::int32_t, 2> pawn_code = {WHITE_PAWN, BLACK_PAWN};

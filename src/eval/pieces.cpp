@@ -35,9 +35,6 @@ constexpr std::array<std::array<int, 8>, 9> OUTPOST = {{
     {},
 }};
 
-// The knight's jumps as constants, so the mobility count is eight plain loads.
-constexpr std::array<int, 8> KNIGHT_JUMPS = {-33, -31, -18, -14, 14, 18, 31, 33};
-
 // Pieces in the enemy half, by their number.
 constexpr std::array<int, 7> ENEMY_HALF_FACTOR = {0, 2, 5, 8, 12, 15, 20};
 
@@ -82,7 +79,7 @@ Activity side_activity(const Board& board, const MaterialEntry& material, const 
     switch (*at & (FLAG_KNIGHT | FLAG_SLIDER)) {
       case FLAG_KNIGHT: {
         int m = 0;
-        for (int step : KNIGHT_JUMPS) m += unit[at[step]];
+        for (int step : knight_steps) m += unit[at[step]];  // constant jumps: eight plain loads
         op += KNIGHT_MOBILITY[m];
         eg += KNIGHT_MOBILITY[m];
         if (at[FORWARD - 1] != ENEMY_PAWN && at[FORWARD + 1] != ENEMY_PAWN) {
