@@ -22,15 +22,6 @@ namespace {
 // Razoring: a depth-1 node this far below beta is settled by the quiescence search.
 constexpr int RAZOR_MARGIN = 300;
 
-inline void pv_copy(Move* pv, const Move* from) {
-  int i = 0;
-  while (from[i] != NO_MOVE && i < PV_CAPACITY - 1) {
-    pv[i] = from[i];
-    ++i;
-  }
-  pv[i] = NO_MOVE;
-}
-
 inline int check_limit_for(int node_type, int thread) {
   const int plies = search_params[thread].quiescence_check_plies;
   return node_type != NODE_PV ? 1 - plies : -plies;
