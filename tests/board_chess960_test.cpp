@@ -61,8 +61,9 @@ std::size_t restored_bytes(const Board& board) {
 }
 
 // Plays every legal move to the depth: after each make the keys agree with
-// a fresh computation, after each unmake the board is byte for byte the one
-// before, and every move's text reads back as the same move.
+// a fresh computation and with the key foretold before the move, after each
+// unmake the board is byte for byte the one before, and every move's text
+// reads back as the same move.
 void walk(Board& board, std::int32_t depth, std::int32_t& castles) {
   MoveList list;
   gen_all_legal(list, board);
@@ -74,8 +75,10 @@ void walk(Board& board, std::int32_t depth, std::int32_t& castles) {
     ASSERT_EQ(move_from_text(board, text.c_str()), move) << text;
     castles += move_is_castle(move);
     UndoRecord undo;
+    const std::uint64_t predicted = board_key_after(board, move);
     board_make_move(board, move, undo);
     ASSERT_EQ(board.position_key, board_compute_key(board)) << text;
+    ASSERT_EQ(predicted, board.position_key) << "key_after " << text;
     ASSERT_EQ(board.pawn_hash_key, board_compute_pawn_key(board)) << text;
     ASSERT_EQ(board.material_hash_key, board_compute_material_key(board)) << text;
     for (std::int32_t colour = 0; colour < 2; ++colour)

@@ -88,8 +88,10 @@ void walk(Board& board, std::int32_t depth, std::uint64_t& nodes) {
   const auto before = std::make_unique<Board>(board);
   for (std::int32_t i = 0; i < list.size; ++i) {
     UndoRecord undo;
+    const std::uint64_t predicted = board_key_after(board, list.moves[i]);
     board_make_move(board, list.moves[i], undo);
     ++nodes;
+    ASSERT_EQ(predicted, board.position_key) << "key_after " << text_of(list.moves[i]);
     const std::string fault = inconsistency(board);
     ASSERT_EQ(fault, "") << text_of(list.moves[i]);
     if (depth > 1) walk(board, depth - 1, nodes);

@@ -271,6 +271,28 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
   shift_man<true>(board, from, to, me);
 }
 
+std::uint64_t board_key_after(const Board& board, Move move) {
+  const std::int32_t from = move_from(move), to = move_to(move);
+  const std::int32_t code = board.squares[from];
+  const std::int32_t opp = board.side_to_move ^ 1;
+  std::uint64_t key = board.position_key ^ random64[KEY_WHITE_TO_MOVE];
+  if (board.castle_rights != 0)
+    key ^= castle_key[board.castle_rights ^ (board.castle_rights & board.castle_keep[from] & board.castle_keep[to])];
+  if (board.ep_target != 0) key ^= en_passant_key(board.ep_target);
+  if ((code & FLAG_PAWN) && (to - from == 32 || to - from == -32) &&
+      (board.squares[to - 1] == pawn_code[opp] || board.squares[to + 1] == pawn_code[opp]))
+    key ^= en_passant_key((from + to) / 2);
+  if (move_is_castle(move)) {
+    const std::int32_t rook_home = board.castle_rook[castle_bit_of_target(to)];
+    return key ^ man_key(code, from) ^ man_key(code, to) ^
+           man_key(board.squares[rook_home], rook_home) ^
+           man_key(board.squares[rook_home], castle_rook_target(to));
+  }
+  const std::int32_t capture_square = move_is_en_passant(move) ? to ^ 16 : to;
+  if (board.squares[capture_square] != SQUARE_EMPTY) key ^= man_key(board.squares[capture_square], capture_square);
+  return key ^ man_key(code, from) ^ man_key(move_is_promotion(move) ? move_promoted_piece(move) : code, to);
+}
+
 void board_unmake_move(Board& board, Move move, const UndoRecord& undo) {
   const std::int32_t from = move_from(move), to = move_to(move);
   const std::int32_t me = undo.side_to_move;

@@ -32,6 +32,10 @@ void board_make_move(Board& board, Move move, UndoRecord& undo);
 // Takes back the move played with the same record; moves unmake in reverse order.
 void board_unmake_move(Board& board, Move move, const UndoRecord& undo);
 
+// The position key a playable move leads to, without playing it: the search
+// starts loading the child's table entry before it makes the move.
+std::uint64_t board_key_after(const Board& board, Move move);
+
 // Passes the turn, and takes the pass back.
 void board_make_null(Board& board, UndoRecord& undo);
 void board_unmake_null(Board& board, const UndoRecord& undo);

@@ -207,6 +207,8 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
     bool child_extended;
     int new_depth = search_child_depth(depth, move, board, single_reply, type == NODE_PV, height,
                                        capture_extended, child_extended);
+    // The child's cluster loads while the pruning tests and the move run.
+    if (new_depth > 0) tt_prefetch(trans_table, board_key_after(board, move));
     bool reduced = false;
     if (!in_check) {
       // Only history pruning reads the figure, and only for late moves of
@@ -224,7 +226,6 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
     }
 
     board_make_move(board, move, undo);
-    if (new_depth > 0) tt_prefetch(trans_table, board.position_key);
     if (type == NODE_PV) {
       if (played == 0) {
         value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV,
@@ -243,6 +244,9 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
     if (reduced && value >= beta)
       value = -search_node(board, -beta, -alpha, new_depth + 1, height + 1, child_pv, -type,
                            child_extended, thread);
+    // The node's own cluster, for its store, may have left the cache (or been
+    // written by another thread) while the child searched.
+    tt_prefetch(trans_table, key);
     board_unmake_move(board, move, undo);
     searched[played++] = move;
 
