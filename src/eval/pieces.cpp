@@ -71,88 +71,87 @@ Activity side_activity(const Board& board, const MaterialEntry& material, const 
   int count = 0;
   int weight = 0;
 
-  const int pieces = board.piece_count[X];
-  for (int i = 1; i < pieces; ++i) {
-    const int square = board.piece_list[X][i];
+  // The list holds the king, then queens, rooks, bishops and knights, so
+  // each kind is a run of known length and needs no test of its kind.
+  const std::int32_t* piece = &board.piece_list[X][1];
+  const std::int32_t* const kinds = &board.kind_count[X];
+  for (const std::int32_t* end = piece + kinds[2 * KIND_QUEEN]; piece != end; ++piece) {
+    const int square = *piece;
+    const int rank = relative_rank(square, X);
+    const int closeness = 10 - std::abs(cell_file(square) - cell_file(their_king)) -
+                          std::abs(cell_rank(square) - cell_rank(their_king));
+    op += closeness;
+    eg += closeness;
+    if (rank == 7 && seventh_target) {
+      op += 10;
+      eg += 20;
+    }
+    if (rank >= 5) {
+      ++count;
+      weight += 4;
+    }
+  }
+  for (const std::int32_t* end = piece + kinds[2 * KIND_ROOK]; piece != end; ++piece) {
+    const int square = *piece;
+    const int rank = relative_rank(square, X);
+    const int m = line_mobility<-16>(board, unit, square) + line_mobility<-1>(board, unit, square) +
+                  line_mobility<1>(board, unit, square) + line_mobility<16>(board, unit, square);
+    op += ROOK_MOBILITY_OPENING[m] - 10;
+    eg += ROOK_MOBILITY_ENDGAME[m] - 10;
+    const int f = cell_file(square);
+    if (board.pawn_ranks[X][f] == 0) {
+      op += 10;
+      eg += 10;
+      if (board.pawn_ranks[Y][f] == 0) {
+        op += 10;
+        eg += 10;
+      }
+      if (king_danger) {
+        const int file_gap = std::abs(f - cell_file(their_king));
+        if (file_gap == 0)
+          op += 20;
+        else if (file_gap == 1)
+          op += 10;
+      }
+    }
+    if (rank == 7 && seventh_target) {
+      op += 20;
+      eg += 40;
+    }
+    if (rank >= 5) {
+      ++count;
+      weight += 2;
+    }
+  }
+  for (const std::int32_t* end = piece + kinds[2 * KIND_BISHOP]; piece != end; ++piece) {
+    const int square = *piece;
+    const std::int32_t* at = &board.squares[square];
+    int m = line_mobility<FORWARD - 1>(board, unit, square) + line_mobility<FORWARD + 1>(board, unit, square);
+    // A bishop hemmed in behind two own pawns gains nothing for the
+    // squares in front of them.
+    if (!(at[-FORWARD - 1] == OWN_PAWN && at[-FORWARD + 1] == OWN_PAWN)) m += 1;
+    op += BISHOP_MOBILITY[m];
+    eg += BISHOP_MOBILITY[m];
+    if (relative_rank(square, X) >= 5) {
+      ++count;
+      weight += 1;
+    }
+  }
+  for (const std::int32_t* end = piece + kinds[2 * KIND_KNIGHT]; piece != end; ++piece) {
+    const int square = *piece;
     const std::int32_t* at = &board.squares[square];
     const int rank = relative_rank(square, X);
-    switch (*at & (FLAG_KNIGHT | FLAG_SLIDER)) {
-      case FLAG_KNIGHT: {
-        int m = 0;
-        for (int step : knight_steps) m += unit[at[step]];  // constant jumps: eight plain loads
-        op += KNIGHT_MOBILITY[m];
-        eg += KNIGHT_MOBILITY[m];
-        if (at[FORWARD - 1] != ENEMY_PAWN && at[FORWARD + 1] != ENEMY_PAWN) {
-          const int defenders = (at[-FORWARD - 1] == OWN_PAWN) + (at[-FORWARD + 1] == OWN_PAWN);
-          op += OUTPOST[rank][cell_file(square) - 4] * defenders;
-        }
-        if (rank >= 5) {
-          ++count;
-          weight += 1;
-        }
-        break;
-      }
-      case FLAG_DIAGONAL: {
-        int m = line_mobility<FORWARD - 1>(board, unit, square) + line_mobility<FORWARD + 1>(board, unit, square);
-        // A bishop hemmed in behind two own pawns gains nothing for the
-        // squares in front of them.
-        if (!(at[-FORWARD - 1] == OWN_PAWN && at[-FORWARD + 1] == OWN_PAWN)) m += 1;
-        op += BISHOP_MOBILITY[m];
-        eg += BISHOP_MOBILITY[m];
-        if (rank >= 5) {
-          ++count;
-          weight += 1;
-        }
-        break;
-      }
-      case FLAG_ORTHOGONAL: {
-        const int m = line_mobility<-16>(board, unit, square) + line_mobility<-1>(board, unit, square) +
-                      line_mobility<1>(board, unit, square) + line_mobility<16>(board, unit, square);
-        op += ROOK_MOBILITY_OPENING[m] - 10;
-        eg += ROOK_MOBILITY_ENDGAME[m] - 10;
-        const int f = cell_file(square);
-        if (board.pawn_ranks[X][f] == 0) {
-          op += 10;
-          eg += 10;
-          if (board.pawn_ranks[Y][f] == 0) {
-            op += 10;
-            eg += 10;
-          }
-          if (king_danger) {
-            const int file_gap = std::abs(f - cell_file(their_king));
-            if (file_gap == 0)
-              op += 20;
-            else if (file_gap == 1)
-              op += 10;
-          }
-        }
-        if (rank == 7 && seventh_target) {
-          op += 20;
-          eg += 40;
-        }
-        if (rank >= 5) {
-          ++count;
-          weight += 2;
-        }
-        break;
-      }
-      case FLAG_SLIDER: {
-        const int closeness = 10 - std::abs(cell_file(square) - cell_file(their_king)) -
-                              std::abs(cell_rank(square) - cell_rank(their_king));
-        op += closeness;
-        eg += closeness;
-        if (rank == 7 && seventh_target) {
-          op += 10;
-          eg += 20;
-        }
-        if (rank >= 5) {
-          ++count;
-          weight += 4;
-        }
-        break;
-      }
-      default:
-        break;
+    int m = 0;
+    for (int step : knight_steps) m += unit[at[step]];  // constant jumps: eight plain loads
+    op += KNIGHT_MOBILITY[m];
+    eg += KNIGHT_MOBILITY[m];
+    if (at[FORWARD - 1] != ENEMY_PAWN && at[FORWARD + 1] != ENEMY_PAWN) {
+      const int defenders = (at[-FORWARD - 1] == OWN_PAWN) + (at[-FORWARD + 1] == OWN_PAWN);
+      op += OUTPOST[rank][cell_file(square) - 4] * defenders;
+    }
+    if (rank >= 5) {
+      ++count;
+      weight += 1;
     }
   }
   op += weight * ENEMY_HALF_FACTOR[std::min(count, 6)];
