@@ -265,12 +265,13 @@ void move_list_filter_legal(MoveList& list, Board& board) {
 namespace {
 
 // The king stands first in its list and is walked before the loop.
+// The walk steps a pointer over the cells: one add, one test per empty square.
 template <std::int32_t Step>
 inline void slide_capture(const std::int32_t* cells, std::int32_t from, Move part, std::int32_t opp_flag,
                           Move*& out) {
-  std::int32_t to = from + Step;
-  while (cells[to] == SQUARE_EMPTY) to += Step;
-  if (cells[to] & opp_flag) *out++ = with_to(part, to);
+  const std::int32_t* cell = cells + from + Step;
+  while (*cell == SQUARE_EMPTY) cell += Step;
+  if (*cell & opp_flag) *out++ = with_to(part, static_cast<std::int32_t>(cell - cells));
 }
 
 template <std::int32_t Step>
@@ -313,10 +314,12 @@ void gen_captures_promotions(MoveList& list, const Board& board) {
   for (const std::int32_t* p = board.pawn_list[me]; *p; ++p) {
     const std::int32_t from = *p;
     const std::int32_t ahead = from + forward;
+    // Most pawns have nothing to take and are far from promotion: one test
+    // for both diagonals (an off-board cell carries no colour bit).
+    const bool promotes = on_seventh(from, me);
+    if (!((cells[ahead - 1] | cells[ahead + 1]) & opp_flag) && !promotes) continue;
     const bool left = (cells[ahead - 1] & opp_flag) != 0;
     const bool right = (cells[ahead + 1] & opp_flag) != 0;
-    const bool promotes = on_seventh(from, me);
-    if (!left && !right && !promotes) continue;
     const Move part = from_bits(from);
     if (left) put_pawn_move(out, part, ahead - 1);
     if (right) put_pawn_move(out, part, ahead + 1);
