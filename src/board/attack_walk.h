@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/board.h"
@@ -14,6 +15,21 @@ inline bool man_attacks(const Board& board, std::int32_t code, std::int32_t from
   if (!(code & FLAG_SLIDER)) return true;
   const std::int32_t step = delta_step[entry];
   for (std::int32_t s = from + step; s != to; s += step)
+    if (board.squares[s] != SQUARE_EMPTY) return false;
+  return true;
+}
+
+// The attack walk for a man of the piece lists (never a pawn) over a list
+// walk toward one target. Apart from a pawn's, a man attacks along a
+// difference exactly when it would along the reversed one, so the table is
+// read at the difference from the target: the caller computes from_target =
+// DELTA_OFFSET - target once, and each man costs one add to its cell.
+inline bool piece_attacks(const Board& board, std::ptrdiff_t from, std::int32_t to, std::ptrdiff_t from_target) {
+  const std::int32_t code = board.squares[from];
+  if (!(code & delta_attackers[from + from_target])) return false;
+  if (!(code & FLAG_SLIDER)) return true;
+  const std::ptrdiff_t step = -delta_step[from + from_target];
+  for (std::ptrdiff_t s = from + step; s != to; s += step)
     if (board.squares[s] != SQUARE_EMPTY) return false;
   return true;
 }

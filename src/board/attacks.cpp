@@ -8,8 +8,9 @@
 
 bool square_attacked_by(const Board& board, std::int32_t square, std::int32_t colour) {
   if (pawn_attacks_square(board, square, colour)) return true;
+  const std::ptrdiff_t from_target = DELTA_OFFSET - square;
   for (const std::int32_t* s = board.piece_list[colour]; *s; ++s)
-    if (man_attacks(board, board.squares[*s], *s, square)) return true;
+    if (piece_attacks(board, *s, square, from_target)) return true;
   return false;
 }
 
@@ -23,13 +24,17 @@ void board_collect_checkers(CheckerSet& checkers, const Board& board) {
       checkers.checker_square[count] = pawn;
       checkers.checker_step[count++] = 0;
     }
+  // Apart from a pawn's, a man attacks along a difference exactly when it
+  // would attack along the reversed one, so the differences from the king
+  // serve: one offset for every man, added to a cell widened once.
+  const std::ptrdiff_t from_king = DELTA_OFFSET - king;
   for (const std::int32_t* s = board.piece_list[opp] + 1; *s; ++s) {
-    const std::int32_t code = board.squares[*s];
-    const std::int32_t entry = delta_index(*s, king);
-    if (!(code & delta_attackers[entry])) continue;
+    const std::ptrdiff_t cell = *s;
+    const std::int32_t code = board.squares[cell];
+    if (!(code & delta_attackers[cell + from_king])) continue;
     std::int32_t step = 0;
     if (code & FLAG_SLIDER) {
-      const std::int32_t line = delta_line_step[entry];
+      const std::int32_t line = delta_line_step[delta_index(*s, king)];
       std::int32_t q = *s + line;
       while (q != king && board.squares[q] == SQUARE_EMPTY) q += line;
       if (q != king) continue;

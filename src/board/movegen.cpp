@@ -428,9 +428,9 @@ bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& chec
     }
   }
 
+  const std::ptrdiff_t from_checker = DELTA_OFFSET - checker;
   for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
-    if (man_attacks(board, board.squares[*s], *s, checker) && !pinned(*s) && emit(*s, checker, 0))
-      return true;
+    if (piece_attacks(board, *s, checker, from_checker) && !pinned(*s) && emit(*s, checker, 0)) return true;
 
   const std::int32_t line = checkers.checker_step[0];
   if (line != 0) {
@@ -442,9 +442,9 @@ bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& chec
                  board.squares[one_back - forward] == mine) {
         if (!pinned(one_back - forward) && emit(one_back - forward, block, 0)) return true;
       }
+      const std::ptrdiff_t from_block = DELTA_OFFSET - block;
       for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
-        if (man_attacks(board, board.squares[*s], *s, block) && !pinned(*s) && emit(*s, block, 0))
-          return true;
+        if (piece_attacks(board, *s, block, from_block) && !pinned(*s) && emit(*s, block, 0)) return true;
       // A set-up position may put the en-passant square on the checking
       // line; the capture onto it then blocks.
       if (block == board.ep_target) {

@@ -47,8 +47,9 @@ struct Exchange {
   }
 
   void gather(std::int32_t colour) {
+    const std::ptrdiff_t from_target = DELTA_OFFSET - to;
     for (const std::int32_t* s = board.piece_list[colour]; *s; ++s)
-      if (man_attacks(board, board.squares[*s], *s, to)) insert(*s);
+      if (piece_attacks(board, *s, to, from_target)) insert(*s);
     const std::int32_t behind = to - pawn_step[colour];
     if (board.squares[behind + 1] == pawn_code[colour]) insert(behind + 1);
     if (board.squares[behind - 1] == pawn_code[colour]) insert(behind - 1);
@@ -142,10 +143,9 @@ std::int32_t play_exchange(const Board& board, Move move, const Opening& o) {
 std::int32_t some_attacker_value(const Board& board, std::int32_t square, std::int32_t colour) {
   if (pawn_attacks_square(board, square, colour)) return piece_trade_value[pawn_code[colour]];
   const std::int32_t* list = board.piece_list[colour];
-  for (std::int32_t i = board.piece_count[colour] - 1; i >= 0; --i) {
-    const std::int32_t code = board.squares[list[i]];
-    if (man_attacks(board, code, list[i], square)) return piece_trade_value[code];
-  }
+  const std::ptrdiff_t from_target = DELTA_OFFSET - square;
+  for (std::int32_t i = board.piece_count[colour] - 1; i >= 0; --i)
+    if (piece_attacks(board, list[i], square, from_target)) return piece_trade_value[board.squares[list[i]]];
   return 0;
 }
 
