@@ -90,17 +90,20 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
     trace->king_safety[1] = eg - mark.eg;
   }
 
-  PassedPawnScore passed;
-  eval_passed_pawns(board, pawns, passed);
-  const std::int32_t passed_op =
-      scale_by_weight(passed.opening[WHITE] - passed.opening[BLACK], eval_weights.passed);
-  const std::int32_t passed_eg =
-      scale_by_weight(passed.endgame[WHITE] - passed.endgame[BLACK], eval_weights.passed);
-  op += passed_op;
-  eg += passed_eg;
-  if constexpr (Trace) {
-    trace->passed_pawns[0] = passed_op;
-    trace->passed_pawns[1] = passed_eg;
+  // Most positions have no passed pawn; their term is then zero.
+  if ((pawns.passed_files[WHITE] | pawns.passed_files[BLACK]) != 0) {
+    PassedPawnScore passed;
+    eval_passed_pawns(board, pawns, passed);
+    const std::int32_t passed_op =
+        scale_by_weight(passed.opening[WHITE] - passed.opening[BLACK], eval_weights.passed);
+    const std::int32_t passed_eg =
+        scale_by_weight(passed.endgame[WHITE] - passed.endgame[BLACK], eval_weights.passed);
+    op += passed_op;
+    eg += passed_eg;
+    if constexpr (Trace) {
+      trace->passed_pawns[0] = passed_op;
+      trace->passed_pawns[1] = passed_eg;
+    }
   }
 
   if (lazy) {
