@@ -24,14 +24,19 @@ inline bool man_attacks(const Board& board, std::int32_t code, std::int32_t from
 // difference exactly when it would along the reversed one, so the table is
 // read at the difference from the target: the caller computes from_target =
 // DELTA_OFFSET - target once, and each man costs one add to its cell.
-inline bool piece_attacks(const Board& board, std::ptrdiff_t from, std::int32_t to, std::ptrdiff_t from_target) {
-  const std::int32_t code = board.squares[from];
+// The code may also be that of a man that would stand on from.
+inline bool piece_attacks(const Board& board, std::int32_t code, std::ptrdiff_t from, std::int32_t to,
+                          std::ptrdiff_t from_target) {
   if (!(code & delta_attackers[from + from_target])) return false;
   if (!(code & FLAG_SLIDER)) return true;
   const std::ptrdiff_t step = -delta_step[from + from_target];
   for (std::ptrdiff_t s = from + step; s != to; s += step)
     if (board.squares[s] != SQUARE_EMPTY) return false;
   return true;
+}
+
+inline bool piece_attacks(const Board& board, std::ptrdiff_t from, std::int32_t to, std::ptrdiff_t from_target) {
+  return piece_attacks(board, board.squares[from], from, to, from_target);
 }
 
 // Whether a pawn of the colour stands where it would capture on the square.

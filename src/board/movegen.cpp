@@ -463,28 +463,31 @@ bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& chec
 namespace {
 
 // Quiet moves of one man that reach a square from which it attacks the king.
+// from_king is DELTA_OFFSET - king (see piece_attacks).
 template <std::int32_t Step>
-inline void slide_checks(const Board& board, std::int32_t code, std::int32_t from, std::int32_t king, Move part,
-                         Move*& out) {
-  for (std::int32_t to = from + Step; board.squares[to] == SQUARE_EMPTY; to += Step)
-    if (man_attacks(board, code, to, king)) *out++ = with_to(part, to);
+inline void slide_checks(const Board& board, std::int32_t code, std::int32_t from, std::int32_t king,
+                         std::ptrdiff_t from_king, Move part, Move*& out) {
+  for (std::ptrdiff_t to = from + Step; board.squares[to] == SQUARE_EMPTY; to += Step)
+    if (piece_attacks(board, code, to, king, from_king)) *out++ = with_to(part, static_cast<std::int32_t>(to));
 }
 
 template <std::int32_t... S>
 inline void slider_checks(Steps<S...>, const Board& board, std::int32_t code, std::int32_t from,
                           std::int32_t king, Move*& out) {
   const Move part = from_bits(from);
-  (slide_checks<S>(board, code, from, king, part, out), ...);
+  const std::ptrdiff_t from_king = DELTA_OFFSET - king;
+  (slide_checks<S>(board, code, from, king, from_king, part, out), ...);
 }
 
 template <std::int32_t... S>
 inline void knight_checks(Steps<S...>, const Board& board, std::int32_t from, std::int32_t king, Move*& out) {
   const Move part = from_bits(from);
-  const auto leap = [&](std::int32_t to) {
-    if (board.squares[to] == SQUARE_EMPTY && (delta_attackers[delta_index(to, king)] & FLAG_KNIGHT))
-      *out++ = with_to(part, to);
+  const std::ptrdiff_t from_king = DELTA_OFFSET - king;
+  const auto leap = [&](std::ptrdiff_t to) {
+    if (board.squares[to] == SQUARE_EMPTY && (delta_attackers[to + from_king] & FLAG_KNIGHT))
+      *out++ = with_to(part, static_cast<std::int32_t>(to));
   };
-  (leap(from + S), ...);
+  (leap(static_cast<std::ptrdiff_t>(from) + S), ...);
 }
 
 }  // namespace
