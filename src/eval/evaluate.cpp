@@ -9,6 +9,7 @@
 #include "eval/endgame.h"
 #include "eval/king_safety.h"
 #include "eval/material.h"
+#include "eval/memo.h"
 #include "eval/passed_pawns.h"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
@@ -32,9 +33,48 @@ std::int32_t lazy_score(std::int32_t op, std::int32_t eg, std::int32_t phase, in
   return side == BLACK ? -s : s;
 }
 
+bool outside_window(std::int32_t s, int alpha, int beta, std::int32_t margin) {
+  return beta <= s - margin || alpha >= s + margin;
+}
+
+// The score the slot already settles for this window, if any.
+bool memo_answers(const EvalMemo& memo, int alpha, int beta, std::int32_t& score) {
+  if (memo.known & MEMO_FIXED) {
+    score = memo.full;
+    return true;
+  }
+  // A slot in use has its first lazy score.
+  if (outside_window(memo.first, alpha, beta, eval_weights.lazy_margin)) {
+    score = memo.first;
+    return true;
+  }
+  if ((memo.known & MEMO_SECOND) &&
+      outside_window(memo.second, alpha, beta, eval_weights.lazy_mobility_margin)) {
+    score = memo.second;
+    return true;
+  }
+  if (memo.known & MEMO_FULL) {
+    score = memo.full;
+    return true;
+  }
+  return false;
+}
+
 template <bool Trace>
 std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index, EvalTrace* trace) {
   const int side = board.side_to_move;
+  // The trace always works everything out and leaves the memo alone.
+  EvalMemo scratch;
+  EvalMemo& memo = Trace ? scratch : memo_slot(thread_index, board.position_key);
+  if constexpr (!Trace) {
+    std::int32_t known_score;
+    if (memo.key == board.position_key && memo.known != 0 &&
+        memo_answers(memo, alpha, beta, known_score))
+      return known_score;
+  }
+  memo.key = board.position_key;
+  memo.known = 0;
+
   MaterialEntry material;
   material_probe(board, thread_index, material);
   std::int32_t op = material.opening + board.pst_opening;
@@ -60,7 +100,11 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
     trace->draw_factor[1] = factor[BLACK];
     trace->recogniser_id = material.recogniser_id;
   }
-  if (factor[WHITE] == 0 && factor[BLACK] == 0) return 0;
+  if (factor[WHITE] == 0 && factor[BLACK] == 0) {
+    memo.full = 0;
+    memo.known = MEMO_FIXED;
+    return 0;
+  }
 
   const std::int32_t tempo_op = side == WHITE ? 20 : -20;
   const std::int32_t tempo_eg = side == WHITE ? 10 : -10;
@@ -80,7 +124,9 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
   const bool lazy = !Trace && eval_weights.lazy_eval && board.piece_count[WHITE] > 3 && board.piece_count[BLACK] > 3;
   if (lazy) {
     const std::int32_t s = lazy_score(op, eg, phase, side);
-    if (beta <= s - eval_weights.lazy_margin || alpha >= s + eval_weights.lazy_margin) return s;
+    memo.first = static_cast<std::int16_t>(s);
+    memo.known = MEMO_FIRST;
+    if (outside_window(s, alpha, beta, eval_weights.lazy_margin)) return s;
   }
 
   mark = {op, eg};
@@ -108,7 +154,9 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
 
   if (lazy) {
     const std::int32_t s = lazy_score(op, eg, phase, side);
-    if (beta <= s - eval_weights.lazy_mobility_margin || alpha >= s + eval_weights.lazy_mobility_margin) return s;
+    memo.second = static_cast<std::int16_t>(s);
+    memo.known |= MEMO_SECOND;
+    if (outside_window(s, alpha, beta, eval_weights.lazy_mobility_margin)) return s;
   }
 
   mark = {op, eg};
@@ -134,7 +182,10 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
   else if (s < 0)
     s = s * factor[BLACK] / 16;
   s = std::clamp(s, -SCORE_CLAMP, SCORE_CLAMP);
-  return side == BLACK ? -s : s;
+  if (side == BLACK) s = -s;
+  memo.full = static_cast<std::int16_t>(s);
+  memo.known = lazy ? memo.known | MEMO_FULL : MEMO_FIXED;
+  return s;
 }
 
 template <typename Entry>
@@ -170,6 +221,7 @@ void eval_tables_allocate(int thread_count) {
     table_allocate(pawn_tables[t], PAWN_TABLE_ENTRIES);
     table_allocate(material_tables[t], MATERIAL_TABLE_ENTRIES);
   }
+  memo_tables_allocate(count);
 }
 
 void eval_tables_free() {
@@ -177,6 +229,7 @@ void eval_tables_free() {
     table_free(pawn_tables[t]);
     table_free(material_tables[t]);
   }
+  memo_tables_free();
 }
 
 void eval_piece_tables_init() {

@@ -7,6 +7,7 @@
 #include "board/pst_table.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
+#include "eval/memo.h"
 #include "eval/squares.h"
 #include "base/options.h"
 
@@ -95,4 +96,6 @@ void eval_weights_read() {
   eval_weights.lazy_eval = option_bool("Vorn Lazy Eval");
   eval_weights.lazy_margin = eval_option_clamped("Vorn Lazy Eval Margin", 0, 900);
   eval_weights.lazy_mobility_margin = eval_option_clamped("Vorn Lazy Eval Mobility Margin", 0, 900);
+  // Remembered scores were worked out with the old weights.
+  memo_tables_forget();
 }
