@@ -38,6 +38,16 @@ constexpr std::array<std::array<int, 8>, 9> OUTPOST = {{
 // Pieces in the enemy half, by their number.
 constexpr std::array<int, 7> ENEMY_HALF_FACTOR = {0, 2, 5, 8, 12, 15, 20};
 
+// Files plus ranks between two squares, by their difference + DELTA_OFFSET.
+constexpr std::array<std::int8_t, DELTA_TABLE_SIZE> FILE_RANK_DISTANCE = [] {
+  std::array<std::int8_t, DELTA_TABLE_SIZE> table{};
+  for (int rank_gap = -7; rank_gap <= 7; ++rank_gap)
+    for (int file_gap = -7; file_gap <= 7; ++file_gap)
+      table[16 * rank_gap + file_gap + DELTA_OFFSET] =
+          static_cast<std::int8_t>((rank_gap < 0 ? -rank_gap : rank_gap) + (file_gap < 0 ? -file_gap : file_gap));
+  return table;
+}();
+
 // Empty squares along the step, plus the unit of the square that stops the walk.
 template <int Step>
 int line_mobility(const Board& board, const std::int8_t* unit, int square) {
@@ -78,8 +88,7 @@ Activity side_activity(const Board& board, const MaterialEntry& material, const 
   for (const std::int32_t* end = piece + kinds[2 * KIND_QUEEN]; piece != end; ++piece) {
     const int square = *piece;
     const int rank = relative_rank(square, X);
-    const int closeness = 10 - std::abs(cell_file(square) - cell_file(their_king)) -
-                          std::abs(cell_rank(square) - cell_rank(their_king));
+    const int closeness = 10 - FILE_RANK_DISTANCE[their_king - square + DELTA_OFFSET];
     op += closeness;
     eg += closeness;
     if (rank == 7 && seventh_target) {
@@ -145,7 +154,8 @@ Activity side_activity(const Board& board, const MaterialEntry& material, const 
     for (int step : knight_steps) m += unit[at[step]];  // constant jumps: eight plain loads
     op += KNIGHT_MOBILITY[m];
     eg += KNIGHT_MOBILITY[m];
-    if (at[FORWARD - 1] != ENEMY_PAWN && at[FORWARD + 1] != ENEMY_PAWN) {
+    // Outposts lie on the fourth to sixth rank only.
+    if (rank >= 4 && rank <= 6 && at[FORWARD - 1] != ENEMY_PAWN && at[FORWARD + 1] != ENEMY_PAWN) {
       const int defenders = (at[-FORWARD - 1] == OWN_PAWN) + (at[-FORWARD + 1] == OWN_PAWN);
       op += OUTPOST[rank][cell_file(square) - 4] * defenders;
     }
