@@ -34,7 +34,7 @@ void board_collect_checkers(CheckerSet& checkers, const Board& board) {
     if (!(code & delta_attackers[cell + from_king])) continue;
     std::int32_t step = 0;
     if (code & FLAG_SLIDER) {
-      const std::int32_t line = delta_line_step[delta_index(*s, king)];
+      const std::int32_t line = -delta_line_step[cell + from_king];
       std::int32_t q = *s + line;
       while (q != king && board.squares[q] == SQUARE_EMPTY) q += line;
       if (q != king) continue;

@@ -502,11 +502,12 @@ void gen_silent_checks(MoveList& list, Board& board) {
   // Men of mine whose departure uncovers a check by a slider of mine.
   std::int32_t shields[17];
   std::int32_t shield_count = 0;
+  const std::ptrdiff_t from_king = DELTA_OFFSET - king;  // see piece_attacks
   for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s) {
-    const std::int32_t code = board.squares[*s];
-    const std::int32_t entry = delta_index(*s, king);
-    if (!(code & FLAG_SLIDER & delta_attackers[entry])) continue;
-    const std::int32_t step = delta_line_step[entry];
+    const std::ptrdiff_t cell = *s;
+    const std::int32_t code = board.squares[cell];
+    if (!(code & FLAG_SLIDER & delta_attackers[cell + from_king])) continue;
+    const std::int32_t step = -delta_line_step[cell + from_king];
     std::int32_t q = *s + step;
     while (board.squares[q] == SQUARE_EMPTY) q += step;
     if (q == king || !(board.squares[q] & mine_flag)) continue;
