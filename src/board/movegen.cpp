@@ -297,12 +297,17 @@ inline void leaper_captures(Steps<S...>, const std::int32_t* cells, std::int32_t
 
 }  // namespace
 
-void gen_captures_promotions(MoveList& list, const Board& board) {
-  const std::int32_t me = board.side_to_move;
-  const std::int32_t opp_flag = colour_bit(me ^ 1);
+namespace {
+
+// One colour's captures and promotions, with the colour's constants (the
+// enemy's colour bit, the pawns' step and seventh rank) built into the code.
+template <std::int32_t Me>
+void captures_of(MoveList& list, const Board& board) {
+  constexpr std::int32_t opp_flag = colour_bit(Me ^ 1);
+  constexpr std::int32_t forward = pawn_step[Me];
   const std::int32_t* const cells = board.squares;
   Move* out = list.moves + list.size;
-  const std::int32_t* s = board.piece_list[me];
+  const std::int32_t* s = board.piece_list[Me];
   leaper_captures(KingSteps{}, cells, *s, opp_flag, out);
   for (++s; *s; ++s) {
     const std::int32_t from = *s;
@@ -310,13 +315,12 @@ void gen_captures_promotions(MoveList& list, const Board& board) {
         cells[from], [&](auto steps) { slider_captures(steps, cells, from, opp_flag, out); },
         [&](auto steps) { leaper_captures(steps, cells, from, opp_flag, out); });
   }
-  const std::int32_t forward = pawn_step[me];
-  for (const std::int32_t* p = board.pawn_list[me]; *p; ++p) {
+  for (const std::int32_t* p = board.pawn_list[Me]; *p; ++p) {
     const std::int32_t from = *p;
     const std::int32_t ahead = from + forward;
     // Most pawns have nothing to take and are far from promotion: one test
     // for both diagonals (an off-board cell carries no colour bit).
-    const bool promotes = on_seventh(from, me);
+    const bool promotes = on_seventh(from, Me);
     if (!((cells[ahead - 1] | cells[ahead + 1]) & opp_flag) && !promotes) continue;
     const bool left = (cells[ahead - 1] & opp_flag) != 0;
     const bool right = (cells[ahead + 1] & opp_flag) != 0;
@@ -326,6 +330,15 @@ void gen_captures_promotions(MoveList& list, const Board& board) {
     if (promotes && cells[ahead] == SQUARE_EMPTY) put_promotions(out, with_to(part, ahead));
   }
   list.size = static_cast<std::int32_t>(out - list.moves);
+}
+
+}  // namespace
+
+void gen_captures_promotions(MoveList& list, const Board& board) {
+  if (board.side_to_move == WHITE)
+    captures_of<WHITE>(list, board);
+  else
+    captures_of<BLACK>(list, board);
 }
 
 namespace {
