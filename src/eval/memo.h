@@ -26,7 +26,7 @@ inline constexpr std::uint8_t MEMO_SECOND = 2;  // second lazy score
 inline constexpr std::uint8_t MEMO_FULL = 4;    // full score
 inline constexpr std::uint8_t MEMO_FIXED = 8;   // full score, no lazy exit applies
 
-inline constexpr std::uint32_t MEMO_ENTRIES = 4096;
+inline constexpr std::uint32_t MEMO_ENTRIES = 8192;
 
 struct alignas(64) EvalMemoTable {
   EvalMemo* entries;
