@@ -49,7 +49,7 @@ void material_setup();
 // threads (capped at EVAL_THREAD_LIMIT). Frees any tables held before.
 void eval_tables_allocate(int thread_count);
 void eval_tables_free();
-// The mobility units and king-attack weights, tables by piece code.
+// The mobility units by piece code and the lines to the king's ring.
 void eval_piece_tables_init();
 // Rebuilds pst_table (board/pst_table.h) from "Piece Square Activity",
 // "King Safety" and "Pawn Structure".

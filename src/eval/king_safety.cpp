@@ -9,8 +9,6 @@
 #include "eval/pst.h"
 #include "eval/squares.h"
 
-std::int8_t king_attack_weight[256];
-
 namespace {
 
 // Shelter by the rank coordinate of the first own pawn at or in front of the
@@ -69,16 +67,38 @@ struct RingRay {
 // at most two lines and the end mark, in eight bytes.
 RingRay ring_rays[4][256][4];
 
-bool reaches_king_ring(const Board& board, int kind, int square, int king) {
-  const std::int32_t* from = &board.squares[square];
-  for (const RingRay* ray = ring_rays[kind][king - square + DELTA_OFFSET]; ray->step != 0; ++ray) {
-    const int step = ray->step;
-    const int last = ray->last;
-    int at = step;
-    while (at != last && from[at] == SQUARE_EMPTY) at += step;
-    if (at == last && from[last] != SQUARE_OFF) return true;
+// The men of colour Y and one kind (numbered as piece_index4 does: 0 knight,
+// 1 bishop, 2 rook, 3 queen) that reach the king's ring, from their run of
+// the piece list; each adds the kind's weight to the sum.
+template <int Y, int Kind, int Weight>
+const std::int32_t* count_attackers(const Board& board, const std::int32_t* piece, int king, int& sum, int& count) {
+  constexpr int KIND_INDEX12 = 2 * (Kind + 1) + Y;  // knight 2, bishop 4, rook 6, queen 8
+  const RingRay(&rows)[256][4] = ring_rays[Kind];
+  const int row_of_king = king + DELTA_OFFSET;
+  for (const std::int32_t* end = piece + board.kind_count[KIND_INDEX12]; piece != end; ++piece) {
+    const int square = *piece;
+    const RingRay* ray = rows[row_of_king - square];
+    if (ray->step == 0) continue;
+    const std::int32_t* from = &board.squares[square];
+    bool reaches = false;
+    do {
+      const int step = ray->step;
+      const int last = ray->last;
+      if constexpr (Kind == 0) {
+        reaches = from[last] != SQUARE_OFF;  // a jump has nothing in its way
+      } else {
+        int at = step;
+        while (at != last && from[at] == SQUARE_EMPTY) at += step;
+        reaches = at == last && from[last] != SQUARE_OFF;
+      }
+      ++ray;
+    } while (!reaches && ray->step != 0);
+    if (reaches) {
+      sum += Weight;
+      ++count;
+    }
   }
-  return false;
+  return piece;
 }
 
 // The colour is a constant, so are its castling squares and rights.
@@ -97,32 +117,21 @@ int king_value(const Board& board) {
   if (board.castle_rights & LONG_RIGHT) best = std::min(best, shelter(board, X, X == WHITE ? SQ_B1 : SQ_B8, 4));
   const int penalty = (current + best) / 2 + king_storm;
 
+  // The list holds the king, then queens, rooks, bishops and knights: each
+  // kind is a run of known length, its weight a constant (knight and bishop
+  // 1, rook 2, queen 4).
   int sum = 0;
   int count = 0;
-  const int pieces = board.piece_count[Y];
-  for (int i = 1; i < pieces; ++i) {
-    const int square = board.piece_list[Y][i];
-    const int code = board.squares[square];
-    if (reaches_king_ring(board, piece_index4[code], square, king)) {
-      sum += king_attack_weight[code];
-      ++count;
-    }
-  }
+  const std::int32_t* piece = &board.piece_list[Y][1];
+  piece = count_attackers<Y, 3, 4>(board, piece, king, sum, count);
+  piece = count_attackers<Y, 2, 2>(board, piece, king, sum, count);
+  piece = count_attackers<Y, 1, 1>(board, piece, king, sum, count);
+  count_attackers<Y, 0, 1>(board, piece, king, sum, count);
   const int attack = 20 * sum * ATTACK_FACTOR[std::min(count, 10)] / 256;
   return -penalty - attack;
 }
 
 }  // namespace
-
-void king_attack_weights_init() {
-  for (std::int8_t& weight : king_attack_weight) weight = 0;
-  for (int colour_code : {FLAG_WHITE, FLAG_BLACK}) {
-    king_attack_weight[FLAG_KNIGHT | colour_code] = 1;
-    king_attack_weight[FLAG_DIAGONAL | colour_code] = 1;
-    king_attack_weight[FLAG_ORTHOGONAL | colour_code] = 2;
-    king_attack_weight[FLAG_SLIDER | colour_code] = 4;
-  }
-}
 
 void king_ring_rays_init() {
   for (int kind = 0; kind < 4; ++kind)

@@ -10,8 +10,5 @@ struct MaterialEntry;
 void eval_king_safety(const Board& board, const MaterialEntry& material, std::int32_t& opening,
                       std::int32_t& endgame);
 
-// Weight of a piece code as a king attacker (N 1, B 1, R 2, Q 4, else 0).
-extern std::int8_t king_attack_weight[256];
-void king_attack_weights_init();
 // The lines a man takes to the king's ring; needs the board tables.
 void king_ring_rays_init();
