@@ -100,9 +100,11 @@ void remove_man(Board& board, std::int32_t cell, std::int32_t colour) {
 
 // Moves a man within its list position; with_keys also updates the
 // piece-square sums and the keys (make), without them only the placement
-// (unmake, which restores the rest from the record).
+// (unmake, which restores the rest from the record). Inlined always: it is
+// the body of most makes and unmakes.
 template <bool WithKeys>
-void shift_man(Board& board, std::int32_t from, std::int32_t to, std::int32_t colour) {
+[[gnu::always_inline]] inline void shift_man(Board& board, std::int32_t from, std::int32_t to,
+                                             std::int32_t colour) {
   const std::int32_t code = board.squares[from];
   const std::int32_t index = board.list_index[from];
   const bool pawn = code & FLAG_PAWN;
@@ -131,8 +133,8 @@ void shift_man(Board& board, std::int32_t from, std::int32_t to, std::int32_t co
 // piece-square sums and the position key (make), without them only the
 // placement (unmake).
 template <bool WithKeys>
-void castle_men(Board& board, std::int32_t king_from, std::int32_t king_to, std::int32_t colour,
-                bool forward) {
+[[gnu::always_inline]] inline void castle_men(Board& board, std::int32_t king_from, std::int32_t king_to,
+                                              std::int32_t colour, bool forward) {
   const std::int32_t rook_home = board.castle_rook[castle_bit_of_target(king_to)];
   const std::int32_t rook_beside = castle_rook_target(king_to);
   const std::int32_t king_at = forward ? king_from : king_to, king_dest = forward ? king_to : king_from;
@@ -293,9 +295,14 @@ std::uint64_t board_key_after(const Board& board, Move move) {
   return key ^ man_key(code, from) ^ man_key(move_is_promotion(move) ? move_promoted_piece(move) : code, to);
 }
 
-void board_unmake_move(Board& board, Move move, const UndoRecord& undo) {
+namespace {
+
+// Unmake is built once per colour of the mover, so the lists and counts it
+// restores sit at fixed places in the board.
+template <std::int32_t Me>
+void unmake_move_of(Board& board, Move move, const UndoRecord& undo) {
   const std::int32_t from = move_from(move), to = move_to(move);
-  const std::int32_t me = undo.side_to_move;
+  constexpr std::int32_t me = Me;
 
   if (move_is_castle(move)) {
     castle_men<false>(board, from, to, me, false);
@@ -320,6 +327,15 @@ void board_unmake_move(Board& board, Move move, const UndoRecord& undo) {
 
   restore_state(board, undo);
   --board.history_size;
+}
+
+}  // namespace
+
+void board_unmake_move(Board& board, Move move, const UndoRecord& undo) {
+  if (undo.side_to_move == WHITE)
+    unmake_move_of<WHITE>(board, move, undo);
+  else
+    unmake_move_of<BLACK>(board, move, undo);
 }
 
 void board_make_null(Board& board, UndoRecord& undo) {
