@@ -237,7 +237,7 @@ void picker_init(MovePicker& picker, Board& board, const CheckerSet& checkers, i
   picker.killer1 = order_tables[thread].killers[height][0];
   picker.killer2 = order_tables[thread].killers[height][1];
   picker.position = 0;
-  picker.history_slot = -1;
+  picker.last_quiet = NO_MOVE;
   picker.delta_room = PICKER_NO_DELTA;
   picker.deferred_size = 0;
   if (checkers.count > 0) {
@@ -263,7 +263,7 @@ void picker_init_quiescence(MovePicker& picker, Board& board, const CheckerSet& 
   picker.killer1 = NO_MOVE;
   picker.killer2 = NO_MOVE;
   picker.position = 0;
-  picker.history_slot = -1;
+  picker.last_quiet = NO_MOVE;
   picker.delta_room = PICKER_NO_DELTA;
   picker.deferred_size = 0;
   picker.list.size = 0;
@@ -278,7 +278,7 @@ Move picker_next(MovePicker& picker, int thread) {
     while (picker.position < picker.list.size) {
       const Move move = picker.list.moves[picker.position++];
       if (!stage_accepts(picker, move)) continue;
-      picker.history_slot = picker.stage == STAGE_QUIETS ? history_index(*picker.board, move) : -1;
+      picker.last_quiet = picker.stage == STAGE_QUIETS ? move : NO_MOVE;
       return move;
     }
     if (picker.stage == STAGE_END) return NO_MOVE;
@@ -288,9 +288,10 @@ Move picker_next(MovePicker& picker, int thread) {
 }
 
 int picker_history_figure(const MovePicker& picker, int thread) {
-  // Worked out on demand: most moves are never asked for it.
-  const int i = picker.history_slot;
-  if (i < 0) return HISTORY_FIGURE_FULL;
+  // Worked out on demand, on the board the move was picked on: most moves
+  // are never asked for it.
+  if (picker.last_quiet == NO_MOVE) return HISTORY_FIGURE_FULL;
+  const int i = history_index(*picker.board, picker.last_quiet);
   const OrderTables& tables = order_tables[thread];
   return tables.history_hit[i] * HISTORY_LIMIT / tables.history_tried[i];
 }

@@ -57,7 +57,7 @@ struct MovePicker {
   std::int32_t next_entry;  // index of the next stage in stage_list
   std::int32_t stage;
   std::int32_t position;    // next entry of list
-  std::int32_t history_slot;  // history index of the last move returned, -1 outside the quiet stage
+  Move last_quiet;          // the last move returned if the quiet stage gave it, else 0
   // Quiescence captures: one whose delta_gain is at most this and that
   // delta_keeps would not keep is passed over before its exchange and pin
   // tests, as delta pruning would drop it without raising the node's best.
