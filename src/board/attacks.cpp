@@ -14,8 +14,13 @@ bool square_attacked_by(const Board& board, std::int32_t square, std::int32_t co
   return false;
 }
 
-void board_collect_checkers(CheckerSet& checkers, const Board& board) {
-  const std::int32_t me = board.side_to_move, opp = me ^ 1;
+namespace {
+
+// Built once per colour to move, so the pawn tests and the list sit at fixed
+// places.
+template <std::int32_t Me>
+void collect_checkers_of(CheckerSet& checkers, const Board& board) {
+  constexpr std::int32_t me = Me, opp = Me ^ 1;
   const std::int32_t king = board.piece_list[me][0];
   std::int32_t count = 0;
   const std::int32_t behind = king - pawn_step[opp];
@@ -47,6 +52,15 @@ void board_collect_checkers(CheckerSet& checkers, const Board& board) {
   checkers.checker_square[count] = 0;
   checkers.checker_step[count] = 0;
   checkers.count = count;
+}
+
+}  // namespace
+
+void board_collect_checkers(CheckerSet& checkers, const Board& board) {
+  if (board.side_to_move == WHITE)
+    collect_checkers_of<WHITE>(checkers, board);
+  else
+    collect_checkers_of<BLACK>(checkers, board);
 }
 
 std::int32_t board_count_checkers(const Board& board) {
@@ -112,14 +126,25 @@ namespace {
 
 }  // namespace
 
-bool move_keeps_king_safe(Move move, Board& board) {
-  const std::int32_t me = board.side_to_move;
+namespace {
+
+// Built once per colour to move: the king and the pin test's colour bits sit
+// at fixed places.
+template <std::int32_t Me>
+bool keeps_king_safe_of(Move move, Board& board) {
   const std::int32_t from = move_from(move), to = move_to(move);
-  const std::int32_t king = board.piece_list[me][0];
+  const std::int32_t king = board.piece_list[Me][0];
   if (move_is_en_passant(move)) return en_passant_keeps_king_safe(move, board);
-  if (from == king) return !square_attacked_by(board, to, me ^ 1);
-  if (!square_is_pinned(board, from, me)) return true;
+  if (from == king) return !square_attacked_by(board, to, Me ^ 1);
+  if (!square_is_pinned(board, from, Me)) return true;
   return delta_line_step[delta_index(to, king)] == delta_line_step[delta_index(from, king)];
+}
+
+}  // namespace
+
+bool move_keeps_king_safe(Move move, Board& board) {
+  return board.side_to_move == WHITE ? keeps_king_safe_of<WHITE>(move, board)
+                                     : keeps_king_safe_of<BLACK>(move, board);
 }
 
 bool board_side_mated(const Board& board) {
