@@ -27,9 +27,10 @@ struct Exchange {
 
   Exchange(const Board& on, std::int32_t target) : board(on), to(target), attackers{} {}
 
-  void insert(std::int32_t square) {
+  void insert(std::int32_t square) { insert_into(attackers[piece_colour(board.squares[square])], square); }
+
+  void insert_into(AttackerList& list, std::int32_t square) {
     const std::int32_t code = board.squares[square];
-    AttackerList& list = attackers[piece_colour(code)];
     if (list.count >= ATTACKER_CAPACITY) return;
     std::int32_t i = list.count++;
     for (; i > 0 && board.squares[list.squares[i - 1]] < code; --i) list.squares[i] = list.squares[i - 1];
@@ -46,13 +47,16 @@ struct Exchange {
     if ((code & 3) && (code & step_sliders[toward + 17])) insert(q);
   }
 
-  void gather(std::int32_t colour) {
+  // Built once per colour: the list, the pawn code and step are constants.
+  template <std::int32_t Colour>
+  void gather() {
+    AttackerList& list = attackers[Colour];
     const std::ptrdiff_t from_target = DELTA_OFFSET - to;
-    for (const std::int32_t* s = board.piece_list[colour]; *s; ++s)
-      if (piece_attacks(board, *s, to, from_target)) insert(*s);
-    const std::int32_t behind = to - pawn_step[colour];
-    if (board.squares[behind + 1] == pawn_code[colour]) insert(behind + 1);
-    if (board.squares[behind - 1] == pawn_code[colour]) insert(behind - 1);
+    for (const std::int32_t* s = board.piece_list[Colour]; *s; ++s)
+      if (piece_attacks(board, *s, to, from_target)) insert_into(list, *s);
+    const std::int32_t behind = to - pawn_step[Colour];
+    if (board.squares[behind + 1] == pawn_code[Colour]) insert_into(list, behind + 1);
+    if (board.squares[behind - 1] == pawn_code[Colour]) insert_into(list, behind - 1);
   }
 
   void remove(std::int32_t colour, std::int32_t square) {
@@ -119,23 +123,29 @@ inline Opening opening_of(const Board& board, Move move) {
 
 // The whole exchange: the sliders the move uncovers (behind the mover, and
 // behind the pawn an en passant removes), then both sides' attackers.
-std::int32_t play_exchange(const Board& board, Move move, const Opening& o) {
+// Built once per colour of the mover.
+template <std::int32_t Me>
+std::int32_t exchange_of(const Board& board, Move move, const Opening& o) {
   const std::int32_t from = move_from(move), to = move_to(move);
-  const std::int32_t me = o.me, opp = me ^ 1;
+  constexpr std::int32_t me = Me, opp = Me ^ 1;
   Exchange exchange(board, to);
   if (delta_line_step[delta_index(from, to)] != 0) exchange.insert_behind(from);
   if (move_is_en_passant(move)) exchange.insert_behind(to ^ 16);
-  exchange.gather(opp);
+  exchange.gather<opp>();
   if (exchange.attackers[opp].count == 0) return o.captured;
   // A king may not be taken: moving it into the attack loses it.
   if (o.mover & FLAG_KING) return o.captured - KING_VALUE;
-  exchange.gather(me);
+  exchange.gather<me>();
   exchange.remove(me, from);
   std::int32_t mover_value = o.mover_value;
   const std::int32_t taker = exchange.take(opp);
   const std::int32_t value = exchange.taker_value(taker, mover_value);
   const std::int32_t recaptured = mover_value - exchange.recapture(me, value);
   return o.captured - (recaptured > 0 ? recaptured : 0);
+}
+
+std::int32_t play_exchange(const Board& board, Move move, const Opening& o) {
+  return o.me == WHITE ? exchange_of<WHITE>(board, move, o) : exchange_of<BLACK>(board, move, o);
 }
 
 // Value of some man of the colour that attacks the square directly, the
