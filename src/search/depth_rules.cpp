@@ -1,5 +1,6 @@
 #include "search/depth_rules.h"
 
+#include "board/attack_walk.h"
 #include "board/attacks.h"
 #include "board/board.h"
 #include "board/make_move.h"
@@ -14,26 +15,6 @@ namespace {
 
 // SEE floor of a check or capture that is still worth an extension.
 constexpr int EXTENSION_SEE_FLOOR = -100;
-
-// Whether the man of code piece on from attacks target along a clear line (or
-// by its step), with the board as it stands.
-bool attacks_from(const Board& board, int piece, int from, int target) {
-  const int delta = delta_index(from, target);
-  if ((piece & delta_attackers[delta]) == 0) return false;
-  if ((piece & FLAG_PAWN) != 0) {
-    // Pawns capture forward only: the attack flags of the difference table
-    // already tell which colour's pawn attacks along it.
-    return true;
-  }
-  if ((piece & (FLAG_KNIGHT | FLAG_KING)) != 0 && (piece & FLAG_SLIDER) == 0) return true;
-  const int step = delta_step[delta];
-  int square = from + step;
-  while (square != target) {
-    if (board.squares[square] != SQUARE_EMPTY) return false;
-    square += step;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -73,7 +54,7 @@ bool move_gives_check(Board& board, Move move) {
   const int from = move_from(move);
   const int to = move_to(move);
   const int piece = board.squares[from];
-  if ((piece & FLAG_KING) == 0 && attacks_from(board, piece, to, king)) return true;
+  if ((piece & FLAG_KING) == 0 && man_attacks(board, piece, to, king)) return true;
   // Uncovered check: from lies on a clear line between the king and a line
   // piece of the mover, and the move leaves that line.
   const int step = delta_line_step[delta_index(king, from)];
