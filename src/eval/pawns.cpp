@@ -1,5 +1,7 @@
 #include "eval/pawns.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "board/board.h"
@@ -27,6 +29,34 @@ void pawn_setup() {
 
 namespace {
 
+// The rank masks a pawn on a rank coordinate asks about, side by side so
+// that one row serves the whole pawn. Bit c - 4 stands for coordinate c.
+struct RankMasks {
+  std::uint8_t below, upto, above;  // ranks behind it, up to it, in front of it
+  std::uint8_t next1, next2, next3; // the one, two, three ranks in front
+  std::uint8_t behind, ahead;       // the rank just behind it, just in front
+};
+
+constexpr std::array<RankMasks, 16> RANK_MASKS = [] {
+  std::array<RankMasks, 16> table{};
+  const auto mask = [](auto keep) {
+    int bits = 0;
+    for (int c = 4; c <= 11; ++c)
+      if (keep(c)) bits |= 1 << (c - 4);
+    return static_cast<std::uint8_t>(bits);
+  };
+  for (int x = 4; x <= 11; ++x)
+    table[x] = {mask([x](int c) { return c < x; }),
+                mask([x](int c) { return c <= x; }),
+                mask([x](int c) { return c > x; }),
+                mask([x](int c) { return c == x + 1; }),
+                mask([x](int c) { return c > x && c <= x + 2; }),
+                mask([x](int c) { return c > x && c <= x + 3; }),
+                mask([x](int c) { return c == x - 1; }),
+                mask([x](int c) { return c == x + 1; })};
+  return table;
+}();
+
 // One colour's pawns. The colour is a constant, so are its rank order and
 // the two colours' rows of the file masks.
 template <int X>
@@ -51,29 +81,33 @@ void pawn_side(const Board& board, PawnEntry& entry, int& op, int& eg) {
 
     if (rr == 5) entry.flags[X] |= PAWN_FLAG_ON_SECOND_RANK;
 
-    const bool doubled = (mine[f] & coord_bits_below[rr]) != 0;
+    const RankMasks& masks = RANK_MASKS[rr];
+    const bool doubled = (mine[f] & masks.below) != 0;
     const bool isolated = own == 0;
     bool backward = false;
-    if (!isolated && (own & coord_bits_upto[rr]) == 0) {
-      if (own & coord_bits_next1[rr])
-        backward = (file & coord_bits_next1[rr]) != 0 || (opp & coord_bits_next2[rr]) != 0;
+    if (!isolated && (own & masks.upto) == 0) {
+      if (own & masks.next1)
+        backward = (file & masks.next1) != 0 || (opp & masks.next2) != 0;
       else if (rr == 5 && (own & coord_bit[rr + 2]))
-        backward = (file & coord_bits_next2[rr]) != 0 || (opp & coord_bits_next3[rr]) != 0;
+        backward = (file & masks.next2) != 0 || (opp & masks.next3) != 0;
       else
         backward = true;
     }
-    const bool open = (file & coord_bits_above[rr]) == 0;
+    const bool open = (file & masks.above) == 0;
     bool candidate = false;
     if (open) {
-      if ((opp & coord_bits_above[rr]) == 0) {
+      if ((opp & masks.above) == 0) {
         entry.passed_files[X] |= coord_bit[f];
       } else {
         // Helpers against sentries, pawn by pawn, over the whole front and
         // on the squares next to the advance.
-        const int helpers = bits_count[mine[f - 1] & coord_bits_upto[rr]] + bits_count[mine[f + 1] & coord_bits_upto[rr]];
-        const int sentries = bits_count[opp_left & coord_bits_above[rr]] + bits_count[opp_right & coord_bits_above[rr]];
-        const int near_helpers = bits_count[mine[f - 1] & coord_bit[rr - 1]] + bits_count[mine[f + 1] & coord_bit[rr - 1]];
-        const int near_sentries = bits_count[opp_left & coord_bit[rr + 1]] + bits_count[opp_right & coord_bit[rr + 1]];
+        const auto both = [](int left, int right, int mask) {
+          return std::popcount(static_cast<unsigned>(left & mask)) + std::popcount(static_cast<unsigned>(right & mask));
+        };
+        const int helpers = both(mine[f - 1], mine[f + 1], masks.upto);
+        const int sentries = both(opp_left, opp_right, masks.above);
+        const int near_helpers = both(mine[f - 1], mine[f + 1], masks.behind);
+        const int near_sentries = both(opp_left, opp_right, masks.ahead);
         candidate = helpers - sentries >= 0 && near_helpers - near_sentries >= 0;
       }
     }
