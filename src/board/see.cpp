@@ -150,7 +150,9 @@ std::int32_t play_exchange(const Board& board, Move move, const Opening& o) {
 
 // Value of some man of the colour that attacks the square directly, the
 // cheapest kind first; 0 when none does.
-std::int32_t some_attacker_value(const Board& board, std::int32_t square, std::int32_t colour) {
+template <std::int32_t Colour>
+[[gnu::always_inline]] inline std::int32_t some_attacker_value(const Board& board, std::int32_t square) {
+  constexpr std::int32_t colour = Colour;
   if (pawn_attacks_square(board, square, colour)) return piece_trade_value[pawn_code[colour]];
   const std::int32_t* list = board.piece_list[colour];
   const std::ptrdiff_t from_target = DELTA_OFFSET - square;
@@ -177,6 +179,25 @@ std::int32_t see_exchange(const Board& board, Move move) {
   return play_exchange(board, move, opening_of(board, move));
 }
 
+namespace {
+
+// The tests after the first two bounds, built once per colour of the mover.
+template <std::int32_t Me>
+bool at_least_of(const Board& board, Move move, std::int32_t threshold, const Opening& o, bool back_rank) {
+  const std::int32_t to = move_to(move);
+  constexpr std::int32_t opp = Me ^ 1;
+  const std::int32_t recapturer = some_attacker_value<opp>(board, to);
+  if (recapturer == 0) {
+    // Nothing of the opponent's reaches the target: the move keeps what it takes.
+    if (!move_is_en_passant(move) && !slider_behind(board, move_from(move), to, opp)) return true;
+  } else if (!back_rank && !(o.mover & FLAG_KING) && o.captured - o.mover_value + recapturer < threshold) {
+    return false;
+  }
+  return exchange_of<Me>(board, move, o) >= threshold;
+}
+
+}  // namespace
+
 // The outcome lies between bounds known early. The opponent's first
 // recapture wins back at most the mover, and what the mover's side wins back
 // afterwards is at most the man that recaptured, so
@@ -186,19 +207,11 @@ std::int32_t see_exchange(const Board& board, Move move) {
 // outcome is captured when the opponent has nothing that reaches the target. On a back
 // rank a pawn that recaptures adds a queen's gain, so the low bound drops by it.
 bool see_at_least(const Board& board, Move move, std::int32_t threshold) {
-  const std::int32_t to = move_to(move);
   if (piece_index12[board.squares[move_from(move)]] < 0) return threshold <= 0;
   const Opening o = opening_of(board, move);
   if (o.captured < threshold) return false;
-  const bool back_rank = square_on_back_rank[to] != 0;
+  const bool back_rank = square_on_back_rank[move_to(move)] != 0;
   if (o.captured - o.mover_value - (back_rank ? PROMOTION_GAIN : 0) >= threshold) return true;
-  const std::int32_t opp = o.me ^ 1;
-  const std::int32_t recapturer = some_attacker_value(board, to, opp);
-  if (recapturer == 0) {
-    // Nothing of the opponent's reaches the target: the move keeps what it takes.
-    if (!move_is_en_passant(move) && !slider_behind(board, move_from(move), to, opp)) return true;
-  } else if (!back_rank && !(o.mover & FLAG_KING) && o.captured - o.mover_value + recapturer < threshold) {
-    return false;
-  }
-  return play_exchange(board, move, o) >= threshold;
+  return o.me == WHITE ? at_least_of<WHITE>(board, move, threshold, o, back_rank)
+                       : at_least_of<BLACK>(board, move, threshold, o, back_rank);
 }
