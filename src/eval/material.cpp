@@ -189,8 +189,3 @@ void material_compute(const Board& board, MaterialEntry& entry) {
   entry.opening = saturate16(scale_by_weight(op, eval_weights.material));
   entry.endgame = saturate16(scale_by_weight(eg, eval_weights.material));
 }
-
-void material_probe(const Board& board, int thread_index, MaterialEntry& entry) {
-  entry_table_probe(material_tables[thread_index], board.material_hash_key, entry,
-                    [&](MaterialEntry& fresh) { material_compute(board, fresh); });
-}

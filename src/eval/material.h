@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
+#include "board/board.h"
 #include "eval/entry_table.h"
 #include "eval/evaluate.h"
-
-struct Board;
 
 // What the material signature alone tells: score, phase, draw multipliers,
 // the recogniser number of small endgames and flags read by later terms.
@@ -36,5 +35,10 @@ using MaterialTable = EntryTable<MaterialEntry>;
 constexpr std::uint32_t MATERIAL_TABLE_ENTRIES = 256;
 extern MaterialTable material_tables[EVAL_THREAD_LIMIT];
 
-void material_probe(const Board& board, int thread_index, MaterialEntry& entry);
 void material_compute(const Board& board, MaterialEntry& entry);
+
+// The thread's cached entry of the position, computed and stored on a miss.
+inline void material_probe(const Board& board, int thread_index, MaterialEntry& entry) {
+  entry_table_probe(material_tables[thread_index], board.material_hash_key, entry,
+                    [&](MaterialEntry& fresh) { material_compute(board, fresh); });
+}

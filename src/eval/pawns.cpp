@@ -152,8 +152,3 @@ void pawn_compute(const Board& board, PawnEntry& entry) {
   entry.opening = saturate16(scale_by_weight(op[WHITE] - op[BLACK], eval_weights.pawn_structure));
   entry.endgame = saturate16(scale_by_weight(eg[WHITE] - eg[BLACK], eval_weights.pawn_structure));
 }
-
-void pawn_probe(const Board& board, int thread_index, PawnEntry& entry) {
-  entry_table_probe(pawn_tables[thread_index], board.pawn_hash_key, entry,
-                    [&](PawnEntry& fresh) { pawn_compute(board, fresh); });
-}

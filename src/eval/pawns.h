@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
+#include "board/board.h"
 #include "eval/entry_table.h"
 #include "eval/evaluate.h"
-
-struct Board;
 
 // What the pawn placement alone tells: the structure score and the facts
 // later terms read (passed files, pawns at home, a lone pawn file).
@@ -26,5 +25,10 @@ using PawnTable = EntryTable<PawnEntry>;
 constexpr std::uint32_t PAWN_TABLE_ENTRIES = 16384;
 extern PawnTable pawn_tables[EVAL_THREAD_LIMIT];
 
-void pawn_probe(const Board& board, int thread_index, PawnEntry& entry);
 void pawn_compute(const Board& board, PawnEntry& entry);
+
+// The thread's cached entry of the position, computed and stored on a miss.
+inline void pawn_probe(const Board& board, int thread_index, PawnEntry& entry) {
+  entry_table_probe(pawn_tables[thread_index], board.pawn_hash_key, entry,
+                    [&](PawnEntry& fresh) { pawn_compute(board, fresh); });
+}
