@@ -392,10 +392,13 @@ void gen_non_captures(MoveList& list, const Board& board) {
   list.size = static_cast<std::int32_t>(out - list.moves);
 }
 
-bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& checkers, bool legal,
-                      bool stop) {
+namespace {
+
+// Built once per colour to move, with the colour's constants in the code.
+template <std::int32_t Me>
+bool out_of_check_of(MoveList& list, const Board& board, const CheckerSet& checkers, bool legal, bool stop) {
   list.size = 0;
-  const std::int32_t me = board.side_to_move, opp = me ^ 1;
+  constexpr std::int32_t me = Me, opp = Me ^ 1;
   const std::int32_t opp_flag = colour_bit(opp);
   const std::int32_t king = board.piece_list[me][0];
   const std::int32_t forward = pawn_step[me];
@@ -471,6 +474,14 @@ bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& chec
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& checkers, bool legal,
+                      bool stop) {
+  return board.side_to_move == WHITE ? out_of_check_of<WHITE>(list, board, checkers, legal, stop)
+                                     : out_of_check_of<BLACK>(list, board, checkers, legal, stop);
 }
 
 namespace {
