@@ -37,7 +37,7 @@ int storm(const Board& board, int y, int f) {
 
 // The own pawns' part of a king's shelter on the file: its three files at or
 // in front of the lowest rank.
-int pawn_cover(const Board& board, int x, int f, int lowest) {
+inline int pawn_cover(const Board& board, int x, int f, int lowest) {
   const std::int32_t* mine = board.pawn_ranks[x];
   const std::array<int, 16>& left = f >= 9 ? SHELTER_CENTRE_SIDE : SHELTER_EDGE_SIDE;
   const std::array<int, 16>& right = f <= 6 ? SHELTER_CENTRE_SIDE : SHELTER_EDGE_SIDE;
