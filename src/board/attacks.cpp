@@ -6,12 +6,22 @@
 #include "board/movegen.h"
 #include "board/tables.h"
 
-bool square_attacked_by(const Board& board, std::int32_t square, std::int32_t colour) {
-  if (pawn_attacks_square(board, square, colour)) return true;
+namespace {
+
+// Built once per colour: the pawn squares and the list sit at fixed places.
+template <std::int32_t Colour>
+bool attacked_by(const Board& board, std::int32_t square) {
+  if (pawn_attacks_square(board, square, Colour)) return true;
   const std::ptrdiff_t from_target = DELTA_OFFSET - square;
-  for (const std::int32_t* s = board.piece_list[colour]; *s; ++s)
+  for (const std::int32_t* s = board.piece_list[Colour]; *s; ++s)
     if (piece_attacks(board, *s, square, from_target)) return true;
   return false;
+}
+
+}  // namespace
+
+bool square_attacked_by(const Board& board, std::int32_t square, std::int32_t colour) {
+  return colour == WHITE ? attacked_by<WHITE>(board, square) : attacked_by<BLACK>(board, square);
 }
 
 namespace {
@@ -135,7 +145,7 @@ bool keeps_king_safe_of(Move move, Board& board) {
   const std::int32_t from = move_from(move), to = move_to(move);
   const std::int32_t king = board.piece_list[Me][0];
   if (move_is_en_passant(move)) return en_passant_keeps_king_safe(move, board);
-  if (from == king) return !square_attacked_by(board, to, Me ^ 1);
+  if (from == king) return !attacked_by<Me ^ 1>(board, to);
   if (!square_is_pinned(board, from, Me)) return true;
   return delta_line_step[delta_index(to, king)] == delta_line_step[delta_index(from, king)];
 }
