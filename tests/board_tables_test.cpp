@@ -151,6 +151,17 @@ TEST(BoardTables, DifferenceTables) {
   EXPECT_EQ(step_sliders[14 + 17], 0);
 }
 
+// The attack walks over a piece list read the tables at the difference from
+// the target instead of toward it: apart from the pawn bits, every entry must
+// read the same both ways, and every step must be the reverse of its mirror.
+TEST(BoardTables, DifferenceTablesReadTheSameBothWays) {
+  for (std::int32_t d = -DELTA_OFFSET; d <= DELTA_OFFSET; ++d) {
+    EXPECT_EQ(at(delta_attackers, d) & ~FLAG_PAWN, at(delta_attackers, -d) & ~FLAG_PAWN) << d;
+    EXPECT_EQ(at(delta_step, d), -at(delta_step, -d)) << d;
+    EXPECT_EQ(at(delta_line_step, d), -at(delta_line_step, -d)) << d;
+  }
+}
+
 TEST(BoardTables, KingRingReachKeepsTheFirstTwoDisplacementsScanned) {
   board_tables_ready();
   const std::int32_t knight = 0, bishop = 1, rook = 2, queen = 3;
