@@ -65,6 +65,10 @@ void pawn_side(const Board& board, PawnEntry& entry, int& op, int& eg) {
   const std::int32_t* mine = board.pawn_ranks[X];
   const std::int32_t* theirs = board.pawn_ranks[Y];
   int files = 0;  // file set of X's pawns
+  // Kept apart from the entry until the end: a store through a byte may
+  // change anything, so the board would be read again after each.
+  int flags = 0;
+  int passed = 0;
 
   for (const std::int32_t* p = board.pawn_list[X]; *p != 0; ++p) {
     const int square = *p;
@@ -79,7 +83,7 @@ void pawn_side(const Board& board, PawnEntry& entry, int& op, int& eg) {
     const int opp = opp_left | opp_right;
     const int file = mine[f] | bits_reverse[theirs[f]];
 
-    if (rr == 5) entry.flags[X] |= PAWN_FLAG_ON_SECOND_RANK;
+    if (rr == 5) flags |= PAWN_FLAG_ON_SECOND_RANK;
 
     const RankMasks& masks = RANK_MASKS[rr];
     const bool doubled = (mine[f] & masks.below) != 0;
@@ -97,7 +101,7 @@ void pawn_side(const Board& board, PawnEntry& entry, int& op, int& eg) {
     bool candidate = false;
     if (open) {
       if ((opp & masks.above) == 0) {
-        entry.passed_files[X] |= coord_bit[f];
+        passed |= coord_bit[f];
       } else {
         // Helpers against sentries, pawn by pawn, over the whole front and
         // on the squares next to the advance.
@@ -130,6 +134,9 @@ void pawn_side(const Board& board, PawnEntry& entry, int& op, int& eg) {
       eg += 10 + (100 * r + 128) / 256;
     }
   }
+
+  entry.flags[X] = static_cast<std::uint8_t>(flags);
+  entry.passed_files[X] = static_cast<std::uint8_t>(passed);
 
   // A lone pawn file no enemy pawn can meet from the side.
   if (bits_count[files] == 1) {
