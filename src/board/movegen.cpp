@@ -496,7 +496,7 @@ inline void slide_checks(const Board& board, std::int32_t code, std::int32_t fro
 }
 
 template <std::int32_t... S>
-inline void slider_checks(Steps<S...>, const Board& board, std::int32_t code, std::int32_t from,
+[[gnu::always_inline]] inline void slider_checks(Steps<S...>, const Board& board, std::int32_t code, std::int32_t from,
                           std::int32_t king, Move*& out) {
   const Move part = from_bits(from);
   const std::ptrdiff_t from_king = DELTA_OFFSET - king;
@@ -516,9 +516,13 @@ inline void knight_checks(Steps<S...>, const Board& board, std::int32_t from, st
 
 }  // namespace
 
-void gen_silent_checks(MoveList& list, Board& board) {
+namespace {
+
+// Built once per colour to move, with the colour's constants in the code.
+template <std::int32_t Me>
+void silent_checks_of(MoveList& list, Board& board) {
   list.size = 0;
-  const std::int32_t me = board.side_to_move, opp = me ^ 1;
+  constexpr std::int32_t me = Me, opp = Me ^ 1;
   const std::int32_t king = board.piece_list[opp][0];
   const std::int32_t mine_flag = colour_bit(me);
   const std::int32_t forward = pawn_step[me];
@@ -607,6 +611,15 @@ void gen_silent_checks(MoveList& list, Board& board) {
     board_unmake_move(board, move, undo);
     if (check) list.moves[list.size++] = move;
   }
+}
+
+}  // namespace
+
+void gen_silent_checks(MoveList& list, Board& board) {
+  if (board.side_to_move == WHITE)
+    silent_checks_of<WHITE>(list, board);
+  else
+    silent_checks_of<BLACK>(list, board);
 }
 
 void move_list_score_captures(MoveList& list, const Board& board) {
