@@ -209,6 +209,12 @@ int eval_position(const Board& board, int alpha, int beta, int thread_index) {
   return evaluate<false>(board, alpha, beta, thread_index, nullptr);
 }
 
+void eval_prefetch(const Board& board, int thread_index) {
+  __builtin_prefetch(&memo_slot(thread_index, board.position_key));
+  const PawnTable& pawns = pawn_tables[thread_index];
+  __builtin_prefetch(&pawns.entries[static_cast<std::uint32_t>(board.pawn_hash_key) & pawns.mask]);
+}
+
 void eval_trace(const Board& board, int thread_index, EvalTrace& trace) {
   trace = EvalTrace{};
   trace.score = evaluate<true>(board, -30000, 30000, thread_index, &trace);

@@ -16,6 +16,10 @@ constexpr int EVAL_THREAD_LIMIT = 16;
 // return early when the score lies far outside alpha..beta.
 int eval_position(const Board& board, int alpha, int beta, int thread_index);
 
+// Starts loading the slots of the thread's tables that an evaluation of the
+// board will read, for a call a little later.
+void eval_prefetch(const Board& board, int thread_index);
+
 // (opening * (256 - phase) + endgame * phase) / 256, truncating toward zero.
 constexpr std::int32_t eval_blend(std::int32_t opening, std::int32_t endgame, std::int32_t phase) {
   return (opening * 256 - opening * phase + endgame * phase) / 256;

@@ -18,6 +18,8 @@
 int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height, Move* pv,
                       int thread, int check_limit) {
   search_count_node(thread, height);
+  // For the stand-pat evaluation below.
+  eval_prefetch(board, thread);
   pv[0] = NO_MOVE;
 
   if (board_draw_by_rule(board)) return 0;
