@@ -28,13 +28,11 @@ inline constexpr std::uint8_t MEMO_FIXED = 8;   // full score, no lazy exit appl
 
 inline constexpr std::uint32_t MEMO_ENTRIES = 8192;
 
-struct alignas(64) EvalMemoTable {
-  EvalMemo* entries;
-};
-extern EvalMemoTable memo_tables[EVAL_THREAD_LIMIT];
+// Each thread's slots; set only while no search runs.
+extern EvalMemo* memo_tables[EVAL_THREAD_LIMIT];
 
 inline EvalMemo& memo_slot(int thread_index, std::uint64_t key) {
-  return memo_tables[thread_index].entries[key & (MEMO_ENTRIES - 1)];
+  return memo_tables[thread_index][key & (MEMO_ENTRIES - 1)];
 }
 
 // Tables for the first thread_count threads (through my_malloc), empty.
