@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,19 +197,6 @@ TEST_F(Evaluation, OptionWeightsChangeTheirTerms) {
 }
 
 // ---- Colour symmetry ----
-
-std::vector<std::string> read_fens(const std::string& path, bool perft_format) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in.good()) << path;
-  std::vector<std::string> fens;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (perft_format) line = line.substr(0, line.find(';'));
-    fens.push_back(line);
-  }
-  return fens;
-}
 
 // Positions where a rule is itself one-sided. The king-ring rows keep at most
 // two displacements per square difference, the first two found when scanning

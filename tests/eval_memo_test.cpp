@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,14 +13,6 @@ class EvalMemoTest : public ::testing::Test {
   void SetUp() override { eval_test_defaults(); }
   void TearDown() override { eval_test_defaults(); }
 };
-
-std::vector<std::string> positions_from_play() {
-  std::ifstream in(std::string(VORN_TEST_DATA) + "/eval_positions.fen");
-  std::vector<std::string> fens;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') fens.push_back(line);
-  return fens;
-}
 
 struct Window {
   int alpha, beta;
@@ -43,7 +34,8 @@ int fresh_eval(const Board& board, const Window& w) {
 }
 
 TEST_F(EvalMemoTest, RememberedScoresEqualFreshOnesWhateverTheOrderOfWindows) {
-  const std::vector<std::string> fens = positions_from_play();
+  const std::vector<std::string> fens =
+      read_fens(std::string(VORN_TEST_DATA) + "/eval_positions.fen", false);
   ASSERT_GE(fens.size(), 100u);
   for (const std::string& fen : fens) {
     const auto board = board_of(fen);

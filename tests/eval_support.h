@@ -1,7 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/tables.h"
@@ -81,4 +85,19 @@ inline std::string mirror_fen(const std::string& fen) {
   if (count > 4) result += " " + fields[4];
   if (count > 5) result += " " + fields[5];
   return result;
+}
+
+// The FENs of a file, skipping blank and # lines; perft_format drops the
+// counts after the first ";".
+inline std::vector<std::string> read_fens(const std::string& path, bool perft_format) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in.good()) << path;
+  std::vector<std::string> fens;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (perft_format) line = line.substr(0, line.find(';'));
+    fens.push_back(line);
+  }
+  return fens;
 }
