@@ -260,6 +260,42 @@ TEST_F(FrameTest, DepthOneOfAMultiPvSearchWaitsForItsLastLine) {
             "info multipv 3 depth 2 seldepth 0 score cp 5 time 0 nodes 0 pv e2e4\n");
 }
 
+// The move played is the first line last printed, not any thread's line 0.
+TEST_F(FrameTest, ThePlayedLineIsTheFirstLineLastShown) {
+  search_limits.multipv_max = 2;
+  ::testing::internal::CaptureStdout();
+  // Nothing published yet; then a depth-1 line 0 that is not printed alone:
+  // asking for the played line prints what the display holds.
+  EXPECT_EQ(pv_display_played_line().move, 0);
+  publish(0, 0, move("e2e4"), move("e7e5"), 30, 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ::testing::internal::CaptureStdout();
+  PlayedLine played = pv_display_played_line();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "info multipv 1 depth 1 seldepth 0 score cp 30 time 0 nodes 0 pv e2e4 e7e5\n");
+  EXPECT_EQ(played.move, move("e2e4"));
+  EXPECT_EQ(played.reply, move("e7e5"));
+
+  // A later line of the iteration ends above line 0: it is shown first and
+  // played, while thread 0's line 0 still holds d2d4.
+  ::testing::internal::CaptureStdout();
+  publish(0, 0, move("d2d4"), move("d7d5"), 18, 2);
+  publish(0, 1, move("g1f3"), move("d7d5"), 18, 2);
+  publish(0, 2, move("b1c3"), 0, 21, 2);
+  // A worker as deep and not better is not shown, so not played.
+  publish(3, 0, move("c2c4"), move("e7e5"), 21, 2);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::CaptureStdout();
+  played = pv_display_played_line();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(pv_lines[0][0].move, move("d2d4"));
+  EXPECT_EQ(played.move, move("b1c3"));
+  EXPECT_EQ(played.reply, 0);
+
+  pv_display_clear();
+  EXPECT_EQ(pv_display_played_line().move, 0);
+}
+
 TEST_F(FrameTest, PrincipalVariationTextFitsItsBuffer) {
   std::uint16_t line[MAX_PV_MOVES] = {};
   for (int i = 0; i < MAX_PV_MOVES - 1; ++i) line[i] = i % 2 ? move("g8f6") : move("g1f3");

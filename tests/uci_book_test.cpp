@@ -59,23 +59,28 @@ TEST_F(UciBookTest, BookMoveIsAnsweredAtOnceWithoutPonder) {
   write_book(book_, {{START_KEY - 5, book_move(sq("a2"), sq("a3")), 1},
                      {START_KEY, book_move(sq("g1"), sq("f3")), 1},
                      {START_KEY + 5, book_move(sq("a2"), sq("a3")), 1}});
-  EngineProcess engine(VORN_BINARY);
-  start(engine);
-  const std::vector<std::string> seen = go(engine, "go wtime 60000 btime 60000");
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), "bestmove g1f3");
-  const int pv = find_line(seen, "info multipv 1 depth 1 ");
-  const int time = find_line(seen, "info time ");
-  const int hashfull = find_line(seen, "info hashfull ");
-  ASSERT_GE(pv, 0);
-  EXPECT_NE(seen[pv].find(" score cp 1 "), std::string::npos) << seen[pv];
-  EXPECT_TRUE(seen[pv].size() >= 8 && seen[pv].substr(seen[pv].size() - 8) == " pv g1f3") << seen[pv];
-  EXPECT_LT(pv, time);
-  EXPECT_LT(time, hashfull);
-  EXPECT_EQ(hashfull + 1, static_cast<int>(seen.size()) - 1);
-  // Nothing was searched: no iteration started.
-  EXPECT_EQ(std::find(seen.begin(), seen.end(), "info depth 1"), seen.end());
-  EXPECT_EQ(find_line(seen, "info multipv 1 depth 2"), -1);
+  // The book gives one line, shown as the best line whatever MultiPV asks.
+  for (const char* multipv : {"1", "3"}) {
+    SCOPED_TRACE(std::string("MultiPV ") + multipv);
+    EngineProcess engine(VORN_BINARY);
+    start(engine, {std::string("setoption name MultiPV value ") + multipv});
+    const std::vector<std::string> seen = go(engine, "go wtime 60000 btime 60000");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "bestmove g1f3");
+    const int pv = find_line(seen, "info multipv 1 depth 1 ");
+    const int time = find_line(seen, "info time ");
+    const int hashfull = find_line(seen, "info hashfull ");
+    ASSERT_GE(pv, 0);
+    EXPECT_NE(seen[pv].find(" score cp 1 "), std::string::npos) << seen[pv];
+    EXPECT_TRUE(seen[pv].size() >= 8 && seen[pv].substr(seen[pv].size() - 8) == " pv g1f3") << seen[pv];
+    EXPECT_EQ(find_line(seen, "info multipv 2 "), -1);
+    EXPECT_LT(pv, time);
+    EXPECT_LT(time, hashfull);
+    EXPECT_EQ(hashfull + 1, static_cast<int>(seen.size()) - 1);
+    // Nothing was searched: no iteration started.
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), "info depth 1"), seen.end());
+    EXPECT_EQ(find_line(seen, "info multipv 1 depth 2"), -1);
+  }
 }
 
 TEST_F(UciBookTest, EngineSearchesWithoutABookMove) {

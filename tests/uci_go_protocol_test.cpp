@@ -201,6 +201,51 @@ TEST(GoProtocol, ThreeLinesPerDepthInValueOrder) {
   for (int d = 1; d <= 5; ++d) EXPECT_TRUE(complete_depths.count(d)) << d;
 }
 
+// The move played and its ponder move are the first two moves of the last
+// "info multipv 1" line, at every MultiPV. The positions are ones where a
+// later line ends an iteration above the line searched first.
+TEST(GoProtocol, TheMovePlayedIsTheBestLineShown) {
+  const struct {
+    const char* position;
+    const char* multipv;
+    const char* threads;
+    const char* go;
+  } cases[] = {
+      {"startpos", "3", "1", "go depth 10"},
+      {"startpos", "2", "1", "go depth 9"},
+      {"fen r3r3/5pk1/p2q1n1p/bp1p1Qp1/2pP4/P3P1N1/1P3PPP/R1B2RK1 w - - 1 24", "3", "1", "go depth 9"},
+      {"fen 8/1k1K1p2/5P2/1p3P2/p7/P4b2/1P1B4/8 w - - 56 73", "5", "1", "go depth 10"},
+      {"startpos moves e2e4 c7c5", "3", "3", "go depth 8"},
+      // Stopped at once: the report may come before the first iteration was shown.
+      {"startpos moves d2d4", "5", "1", "go infinite"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.position) + ", MultiPV " + c.multipv + ", threads " + c.threads);
+    Engine engine({std::string("setoption name MultiPV value ") + c.multipv,
+                   std::string("setoption name Number of Threads value ") + c.threads});
+    std::vector<std::string> seen;
+    engine.process.send(std::string("position ") + c.position);
+    engine.process.send(c.go);
+    if (std::string(c.go) == "go infinite") engine.process.send("stop");
+    const std::string best = engine.process.wait_for("bestmove", 60000, &seen);
+    ASSERT_FALSE(best.empty());
+    auto shown = std::find_if(seen.rbegin(), seen.rend(),
+                              [](const std::string& line) { return starts_with(line, "info multipv 1 "); });
+    ASSERT_NE(shown, seen.rend());
+    const std::string pv = shown->substr(shown->find(" pv ") + 4);
+    const std::vector<std::string> line = words_of(pv);
+    const std::vector<std::string> played = words_of(best);
+    ASSERT_GE(played.size(), 2u);
+    EXPECT_EQ(played[1], line[0]) << *shown;
+    if (line.size() >= 2) {
+      ASSERT_EQ(played.size(), 4u) << best;
+      EXPECT_EQ(played[3], line[1]) << *shown;
+    } else {
+      EXPECT_EQ(played.size(), 2u) << best;
+    }
+  }
+}
+
 TEST(GoProtocol, SeveralThreadsSearchAndStop) {
   for (const char* threads : {"4", "16"}) {
     Engine engine({std::string("setoption name Number of Threads value ") + threads});

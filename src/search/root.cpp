@@ -81,6 +81,7 @@ int mate_distance(int value) {
   return 0;
 }
 
+// Under the display lock.
 void print_display(int shown_lines, int bound) {
   const char* bound_word = bound == PV_BOUND_EXACT   ? ""
                            : bound == PV_BOUND_LOWER ? " lowerbound"
@@ -101,6 +102,7 @@ void print_display(int shown_lines, int bound) {
                i + 1, line.depth, line.seldepth, line.mate, bound_word, line.time, line.nodes,
                line.pv);
     }
+    if (i == 0) pv_display.played = PlayedLine{line.move, line.reply};
   }
 }
 
@@ -172,6 +174,14 @@ void worker_iterations(RootState& root, SearchThread& figures, int thread) {
 void pv_display_clear() {
   std::lock_guard<DisplayMutex> lock(display_lock);
   for (PvDisplayLine& line : pv_display.lines) line = PvDisplayLine{};
+  pv_display.played = PlayedLine{};
+}
+
+PlayedLine pv_display_played_line() {
+  std::lock_guard<DisplayMutex> lock(display_lock);
+  if (pv_display.played.move == 0 && pv_display.lines[0].pv[0] != '\0')
+    print_display(search_limits.multipv_max + 1, pv_display.lines[0].bound);
+  return pv_display.played;
 }
 
 void pv_to_text(const std::uint16_t* moves, char* text, int size) {
@@ -306,6 +316,9 @@ void search_report_pv(int thread) {
     entry.time = figures.elapsed * 1000.0;
     entry.nodes = figures.nodes.load(std::memory_order_relaxed);
     entry.line_index = line_index;
+    entry.bound = line.bound;
+    entry.move = line.moves[0];
+    entry.reply = line.moves[0] != 0 ? line.moves[1] : 0;
     pv_to_text(line.moves, entry.pv, PV_TEXT_BYTES);
     display_place(entry, line_index);
     if (line.depth > 1 || (line.depth == 1 && line_index == search_limits.multipv_max))

@@ -55,10 +55,22 @@ struct PvDisplayLine {
   std::int64_t nodes = 0;
   char pv[PV_TEXT_BYTES] = {};
   std::int32_t line_index = 0;  // the multi-PV line it came from
+  std::int32_t bound = 0;       // PV_BOUND_*
+  std::uint16_t move = 0;       // the line's first two moves, 0 when absent
+  std::uint16_t reply = 0;
+};
+
+// The first two moves of a line the GUI was shown.
+struct PlayedLine {
+  std::uint16_t move = 0;
+  std::uint16_t reply = 0;
 };
 
 struct PvDisplay {
   PvDisplayLine lines[MULTIPV_LINES];
+  // The last "info multipv 1" line printed: the move the final report plays,
+  // so that the GUI's best line is the move played.
+  PlayedLine played;
 };
 
 // The root list built by "go" (only count, moves and values are used);
@@ -71,8 +83,13 @@ extern PvLine pv_lines[MAX_THREADS][MULTIPV_LINES];
 // Guarded by the display lock.
 extern PvDisplay pv_display;
 
-// Clears the ten display lines (every "go").
+// Clears the ten display lines and the played line (every "go").
 void pv_display_clear();
+
+// The first two moves of the last "info multipv 1" line printed. A search
+// stopped before its first multi-PV iteration was shown prints the display
+// as it stands first. Both moves 0 when no line was ever published.
+PlayedLine pv_display_played_line();
 
 // One whole search of thread t; returns when its iterations end or its
 // search is aborted.

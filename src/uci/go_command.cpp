@@ -105,6 +105,8 @@ bool play_book_move() {
   line.depth = 1;
   line.moves[0] = move;
   line.moves[1] = NO_MOVE;
+  // The book gives one line, shown whatever "MultiPV" asks for.
+  search_limits.multipv_max = 0;
   search_report_pv(0);
   return true;
 }
@@ -263,13 +265,24 @@ void parse_go(char* line) {
 }
 
 void search_report_best() {
+  // The move played is the first move of the best line the GUI was shown.
+  // The line the thread searched first is not that line when MultiPV is
+  // above 1: a later line may end its iteration with the higher value, and
+  // the display ranks the lines by value. When no line was published (no
+  // legal move) the deepest thread's first line stands.
+  PlayedLine played = pv_display_played_line();
+  if (played.move == NO_MOVE) {
+    const PvLine& line = pv_lines[best_thread()][0];
+    played.move = static_cast<std::uint16_t>(line.move);
+    played.reply = line.moves[0] == line.move ? line.moves[1] : NO_MOVE;
+  }
+
   const SearchThread& main = search_threads[0];
   uci_send("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed * 1000.0,
            search_total_nodes(), search_total_nps(), main.cpu_load * 1000.0);
   uci_send("info hashfull %.0f", tt_hashfull(trans_table));
 
-  const PvLine& line = pv_lines[best_thread()][0];
-  const Move best = static_cast<Move>(line.move);
+  const Move best = played.move;
   if (best == NO_MOVE) {
     // No legal move at the root: the protocol's null move.
     uci_send("bestmove 0000");
@@ -277,7 +290,7 @@ void search_report_best() {
   }
   char best_text[8];
   move_to_text(game_board, best, best_text, sizeof best_text);
-  const Move ponder = line.moves[0] == best ? static_cast<Move>(line.moves[1]) : NO_MOVE;
+  const Move ponder = played.reply;
   if (ponder != NO_MOVE && ponder != PASS_MOVE) {
     char ponder_text[8];
     move_to_text(game_board, ponder, ponder_text, sizeof ponder_text);
