@@ -124,14 +124,15 @@ TEST_F(UciBookTest, InfiniteAndPonderSearchesIgnoreTheBook) {
   }
 }
 
-TEST_F(UciBookTest, MissingBookFileIsSilent) {
+TEST_F(UciBookTest, MissingBookFileIsNamedOnceAndTheEngineSearches) {
   EngineProcess engine(VORN_BINARY);
   engine.send("setoption name BookFile value /no/such/file");
   engine.send("isready");
   std::vector<std::string> seen;
   ASSERT_EQ(engine.wait_for("readyok", TIMEOUT_MS, &seen), "readyok");
-  // Only the banner and the bitbase line come before readyok.
-  EXPECT_EQ(find_line(seen, "readyok"), 3);
+  // The banner, the bitbase line, the book's and the library's lines.
+  EXPECT_EQ(find_line(seen, "readyok"), 5);
+  EXPECT_EQ(seen[3], "info string no book: /no/such/file not found");
   const std::vector<std::string> searched = go(engine, "go depth 2");
   EXPECT_GE(find_line(searched, "info multipv 1 depth 2 "), 0);
   engine.send("quit");

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,9 @@
 #include "platform/dynlib.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "support/book_file.h"
 #include "support/engine_process.h"
+#include "support/uci_text.h"
 #include "uci/loop.h"
 #include "base/options.h"
 #include "uci/setoption_command.h"
@@ -94,6 +99,74 @@ TEST(SetoptionParse, BitbaseOptionsReloadTheLibraryWithTheCacheInBytes) {
   EXPECT_FALSE(bitbase_loaded.load());
   dynlib_close(library);
   option_table_init();
+}
+
+// The "info string" lines of one "isready", in order.
+std::vector<std::string> isready_strings(EngineProcess& engine) {
+  std::vector<std::string> seen, strings;
+  engine.send("isready");
+  EXPECT_EQ(engine.wait_for("readyok", 20000, &seen), "readyok");
+  for (const std::string& line : seen)
+    if (starts_with(line, "info string ")) strings.push_back(line.substr(12));
+  return strings;
+}
+
+// After start-up and after a change of the book or the library, "isready"
+// says what is in use, one line each; after anything else it says nothing.
+TEST(SetoptionReport, IsreadyTellsWhichBookAndLibraryAreInUse) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("vorn-in-use-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir / "not-a-library");
+  const std::string folder = dir.string() + "/";
+  const std::string book = folder + "book.bin";
+  write_book(book, {{START_KEY, book_move(sq("e2"), sq("e4")), 1}, {START_KEY, book_move(sq("d2"), sq("d4")), 1},
+                    {START_KEY + 1, book_move(sq("g1"), sq("f3")), 1}});
+  const std::string garbage = folder + "not-a-library/";
+  std::ofstream(garbage + "egbbdll.dll") << "not a shared library\n";
+  const std::string fake = VORN_FAKE_EGBB_DIR, plain = VORN_PLAIN_EGBB_DIR, broken = VORN_BROKEN_EGBB_DIR;
+
+  EngineProcess engine(VORN_BINARY);
+  // At start-up: the default names, found or not in the folder the engine runs in.
+  std::vector<std::string> strings = isready_strings(engine);
+  ASSERT_EQ(strings.size(), 2u);
+  EXPECT_NE(strings[0].find("performance.bin"), std::string::npos) << strings[0];
+  EXPECT_NE(strings[1].find("c:/egbb/egbbdll.dll"), std::string::npos) << strings[1];
+
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> expected;
+  } steps[] = {
+      {{}, {}},
+      {{"Hash value 32", "MultiPV value 2", "Bitbases Cache Size value 8"}, {}},
+      {{"BookFile value " + book}, {"book " + book + ": 3 entries"}},
+      {{"OwnBook value false"}, {"no book: OwnBook is off"}},
+      {{"OwnBook value true", "BookFile value " + folder + "missing.bin"},
+       {"no book: " + folder + "missing.bin not found"}},
+      {{"BookFile value " + book, "Bitbases Path value " + fake},
+       {"book " + book + ": 3 entries", "endgame library " + fake + "egbbdll.dll: 3 sets: stand-ins of the tests"}},
+      {{"bitbases path value " + plain}, {"endgame library " + plain + "egbbdll.dll"}},
+      {{"Bitbases Path value " + broken}, {"no endgame library: " + broken + "egbbdll.dll lacks probe_egbb_5men"}},
+      {{"Bitbases Path value " + garbage},
+       {"no endgame library: " + garbage + "egbbdll.dll cannot be loaded on this system"}},
+      {{"Bitbases Path value /no/such/folder/"}, {"no endgame library: /no/such/folder/egbbdll.dll not found"}},
+  };
+  for (const auto& step : steps) {
+    std::string trace;
+    for (const std::string& option : step.options) {
+      engine.send("setoption name " + option);
+      trace += option + "; ";
+    }
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(isready_strings(engine), step.expected);
+  }
+  // A folder given as the book.
+  engine.send("setoption name BookFile value " + folder);
+  strings = isready_strings(engine);
+  ASSERT_EQ(strings.size(), 1u);
+  EXPECT_TRUE(starts_with(strings[0], "no book: " + folder + " cannot be read (")) << strings[0];
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(20000), 0);
+  fs::remove_all(dir);
 }
 
 // The table and thread changes act only once the engine is initialised; run

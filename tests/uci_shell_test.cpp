@@ -88,8 +88,12 @@ TEST(Shell, CommandsMatchExactlyAndCaseSensitively) {
                               "ucinewgame\nsomething else\n\nisready\n");
   EXPECT_EQ(run.exit_code, 0);
   std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), 4u) << run.out;
-  EXPECT_EQ(lines[3], "readyok");
+  // Banner, start-up failure line, the book and library lines of the first
+  // isready, readyok.
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  EXPECT_EQ(lines[3].rfind("info string ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4].rfind("info string ", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[5], "readyok");
 }
 
 TEST(Shell, SetoptionChangesTheAnnouncedDefault) {
@@ -130,16 +134,20 @@ TEST(Shell, BitbaseLibraryLoadsThroughTheOption) {
                               std::string("setoption name Bitbases Path value ") +
                                   VORN_FAKE_EGBB_DIR + "\nisready\n");
   std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), 4u) << run.out;  // banner, start-up failure line, readyok
-  EXPECT_EQ(lines[3], "readyok");
+  // Banner, start-up failure line, the book and library lines, readyok.
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  EXPECT_EQ(lines[4], std::string("info string endgame library ") + VORN_FAKE_EGBB_DIR +
+                          "egbbdll.dll: 3 sets: stand-ins of the tests");
+  EXPECT_EQ(lines[5], "readyok");
 
   run = run_program(VORN_BINARY, {},
                     std::string("setoption name bitbases path value ") + VORN_BROKEN_EGBB_DIR +
                         "\nsetoption name Bitbases Path value /no/such/folder/\nisready\n");
   lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), 6u) << run.out;
+  ASSERT_EQ(lines.size(), 8u) << run.out;
   EXPECT_EQ(lines[3], "EgbbProbe not Loaded!");  // only one entry point
   EXPECT_EQ(lines[4], "EgbbProbe not Loaded!");
+  EXPECT_EQ(lines[6], "info string no endgame library: /no/such/folder/egbbdll.dll not found");
 }
 
 }  // namespace

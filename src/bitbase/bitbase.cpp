@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "board/board.h"
 #include "board/tables.h"
@@ -14,40 +15,105 @@ namespace {
 using LoadEntry = int (*)(char* folder, int cache_bytes, int flag);
 using ProbeEntry = int (*)(int side, int white_king, int black_king, int piece1, int square1,
                            int piece2, int square2, int piece3, int square3);
+// Optional: a one-line text on what the library holds, cut to fit size; 1
+// when it holds at least one set of tables.
+using DescribeEntry = int (*)(char* text, int size);
 
 constexpr const char* LIBRARY_FILE = "egbbdll.dll";
 constexpr std::size_t MAX_PATH_CHARS = 255;
 
 void* library = nullptr;
 ProbeEntry probe_entry = nullptr;
+DescribeEntry describe_entry = nullptr;
+
+// How the last load went, for bitbase_describe.
+enum class LoadOutcome { NONE, LOADED, PATH_TOO_LONG, NOT_FOUND, NOT_LOADABLE, NO_ENTRY_POINTS };
+LoadOutcome last_outcome = LoadOutcome::NONE;
+char last_path[MAX_PATH_CHARS + 1] = {};
+bool lacks_load = false;
+bool lacks_probe = false;
+
+bool load_failed(LoadOutcome outcome) {
+  last_outcome = outcome;
+  return false;
+}
 
 }  // namespace
 
 bool bitbase_load(const char* folder, std::uint32_t cache_bytes) {
   bitbase_loaded = false;
   probe_entry = nullptr;
+  describe_entry = nullptr;
   if (library) {
     dynlib_close(library);
     library = nullptr;
   }
-  char path[MAX_PATH_CHARS + 1];
-  int length = std::snprintf(path, sizeof path, "%s%s", folder, LIBRARY_FILE);
-  if (length < 0 || static_cast<std::size_t>(length) > MAX_PATH_CHARS) return false;
+  char* path = last_path;
+  int length = std::snprintf(path, sizeof last_path, "%s%s", folder, LIBRARY_FILE);
+  if (length < 0 || static_cast<std::size_t>(length) > MAX_PATH_CHARS)
+    return load_failed(LoadOutcome::PATH_TOO_LONG);
   library = dynlib_open(path);
-  if (!library) return false;
+  if (!library) {
+    std::error_code error;
+    return load_failed(std::filesystem::exists(path, error) ? LoadOutcome::NOT_LOADABLE
+                                                            : LoadOutcome::NOT_FOUND);
+  }
   auto load = reinterpret_cast<LoadEntry>(dynlib_symbol(library, "load_egbb_5men"));
   auto probe = reinterpret_cast<ProbeEntry>(dynlib_symbol(library, "probe_egbb_5men"));
   if (!load || !probe) {
     // Never called through a missing entry point: such a library is not loaded.
     dynlib_close(library);
     library = nullptr;
-    return false;
+    lacks_load = !load;
+    lacks_probe = !probe;
+    return load_failed(LoadOutcome::NO_ENTRY_POINTS);
   }
   char folder_copy[MAX_PATH_CHARS + 1];
   std::snprintf(folder_copy, sizeof folder_copy, "%s", folder);
   load(folder_copy, static_cast<int>(cache_bytes), 1);
   probe_entry = probe;
+  describe_entry = reinterpret_cast<DescribeEntry>(dynlib_symbol(library, "describe_egbb_5men"));
+  last_outcome = LoadOutcome::LOADED;
   return true;
+}
+
+void bitbase_describe(char* text, std::size_t size) {
+  const char* path = last_path;
+  switch (last_outcome) {
+    case LoadOutcome::NONE:
+      std::snprintf(text, size, "no endgame library");
+      return;
+    case LoadOutcome::PATH_TOO_LONG:
+      std::snprintf(text, size, "no endgame library: its path is longer than %d characters",
+                    static_cast<int>(MAX_PATH_CHARS));
+      return;
+    case LoadOutcome::NOT_FOUND:
+      std::snprintf(text, size, "no endgame library: %s not found", path);
+      return;
+    case LoadOutcome::NOT_LOADABLE:
+      std::snprintf(text, size, "no endgame library: %s cannot be loaded on this system", path);
+      return;
+    case LoadOutcome::NO_ENTRY_POINTS:
+      std::snprintf(text, size, "no endgame library: %s lacks %s", path,
+                    lacks_load && lacks_probe ? "load_egbb_5men and probe_egbb_5men"
+                    : lacks_load              ? "load_egbb_5men"
+                                              : "probe_egbb_5men");
+      return;
+    case LoadOutcome::LOADED:
+      break;
+  }
+  char held[256] = {};
+  if (describe_entry) {
+    describe_entry(held, static_cast<int>(sizeof held));
+    held[sizeof held - 1] = '\0';
+    // The text goes into one protocol line: it ends at any control character.
+    for (char* c = held; *c != '\0'; ++c)
+      if (static_cast<unsigned char>(*c) < ' ') *c = '\0';
+  }
+  if (held[0] == '\0')
+    std::snprintf(text, size, "endgame library %s", path);
+  else
+    std::snprintf(text, size, "endgame library %s: %s", path, held);
 }
 
 void bitbase_load_and_report(const char* folder, std::uint32_t cache_bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct Board;
@@ -12,6 +13,10 @@ extern std::atomic<bool> bitbase_loaded;
 // loaded before is released first. False when the library or one of its two
 // entry points is missing.
 bool bitbase_load(const char* folder, std::uint32_t cache_bytes);
+
+// One line on the library in use: its file and, when the library exports
+// describe_egbb_5men, what it holds; or why none was loaded.
+void bitbase_describe(char* text, std::size_t size);
 
 // Loads as bitbase_load, stores the result in bitbase_loaded and prints
 // "EgbbProbe not Loaded!" on failure.

@@ -18,6 +18,7 @@ constexpr long ENTRY_BYTES = 16;
 
 std::FILE* book_file = nullptr;
 std::int32_t entry_count = 0;
+int open_error = 0;  // errno of the last open that failed, 0 after a success
 
 // The book's encoding of an engine move: castling as the king's step onto
 // its own rook (e1g1 is e1h1, e1c1 is e1a1), the promotion piece as 1 knight,
@@ -38,15 +39,24 @@ std::uint16_t polyglot_spelling(Move move) {
 void book_reset() {
   book_file = nullptr;
   entry_count = 0;
+  open_error = 0;
 }
 
 void book_open(const char* file_name) {
   if (book_file) book_close();
+  entry_count = 0;
   // A folder opens as a stream on Linux but can never be read: it is no book.
   std::error_code error;
-  if (std::filesystem::is_directory(file_name, error)) return;
+  if (std::filesystem::is_directory(file_name, error)) {
+    open_error = EISDIR;
+    return;
+  }
   book_file = std::fopen(file_name, "rb");
-  if (!book_file) return;
+  if (!book_file) {
+    open_error = errno;
+    return;
+  }
+  open_error = 0;
   if (std::fseek(book_file, 0, SEEK_END) != 0)
     fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
   const long size = std::ftell(book_file);
@@ -69,6 +79,19 @@ void book_reload() {
 }
 
 bool book_is_open() { return book_file != nullptr; }
+
+void book_describe(char* text, std::size_t size) {
+  const char* name = option_text("BookFile");
+  if (!option_bool("OwnBook")) {
+    std::snprintf(text, size, "no book: OwnBook is off");
+  } else if (book_file) {
+    std::snprintf(text, size, "book %s: %d %s", name, entry_count, entry_count == 1 ? "entry" : "entries");
+  } else if (open_error == ENOENT) {
+    std::snprintf(text, size, "no book: %s not found", name);
+  } else {
+    std::snprintf(text, size, "no book: %s cannot be read (%s)", name, std::strerror(open_error));
+  }
+}
 
 std::int32_t book_entry_count() { return entry_count; }
 

@@ -3,6 +3,7 @@
 // The PolyGlot opening book. The file stays on disk: entries are read one at
 // a time by seeking, and a position's entries are found by binary search.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -32,6 +33,10 @@ void book_close();
 
 bool book_is_open();
 std::int32_t book_entry_count();
+
+// One line on the book in use: its file and number of entries, or why there
+// is none ("OwnBook" off, the file not found or unreadable).
+void book_describe(char* text, std::size_t size);
 
 // Reads byte_count (1 to 8) bytes, most significant first.
 std::uint64_t read_integer(std::FILE* file, int byte_count);

@@ -10,6 +10,7 @@
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/go_command.h"
+#include "uci/knowledge_report.h"
 #include "base/io.h"
 #include "base/options.h"
 #include "platform/process.h"
@@ -85,7 +86,10 @@ void uci_loop_step() {
     ensure_engine_ready();
     parse_go(line);
   } else if (std::strcmp(line, "isready") == 0) {
-    if (engine_idle()) ensure_engine_ready();
+    if (engine_idle()) {
+      ensure_engine_ready();
+      knowledge_report_due();
+    }
     uci_send("readyok");
   } else if (std::strcmp(line, "ponderhit") == 0) {
     handle_ponderhit();
@@ -115,6 +119,7 @@ void uci_loop() {
   search_running = false;
   bestmove_on_hold = false;
   bestmove_pending = false;
+  knowledge_report_reset();
   search_reset();
   board_from_fen(game_board, START_FEN);
   search_set_command_step(uci_loop_step);

@@ -8,6 +8,7 @@
 #include "eval/evaluate.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "uci/knowledge_report.h"
 #include "uci/loop.h"
 #include "base/options.h"
 
@@ -33,6 +34,7 @@ void parse_setoption_command(char* line) {
   if (name > value - 1) name = value - 1;  // "name value ...": the name is empty
   value += 6;
   option_store(name, value);
+  knowledge_report_option_set(name);
 
   if (string_equal_nocase(name, "Bitbases Path") || string_equal_nocase(name, "Bitbases Cache Size"))
     reload_bitbases();

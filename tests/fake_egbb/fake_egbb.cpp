@@ -1,5 +1,7 @@
 // A stand-in endgame library for the tests: it remembers how it was loaded
-// and what it was asked, and answers from a value the test sets.
+// and what it was asked, answers from a value the test sets, and describes
+// itself with a fixed text.
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -25,6 +27,11 @@ __attribute__((visibility("default"))) int probe_egbb_5men(int side, int white_k
   int args[9] = {side, white_king, black_king, piece1, square1, piece2, square2, piece3, square3};
   std::memcpy(last_args, args, sizeof args);
   return answer;
+}
+
+__attribute__((visibility("default"))) int describe_egbb_5men(char* text, int size) {
+  std::snprintf(text, static_cast<std::size_t>(size), "3 sets: stand-ins of the tests");
+  return 1;
 }
 
 // Test-side controls, looked up with dlsym.
