@@ -180,13 +180,54 @@ TEST_F(FrameTest, WorkersOnlyLookAtTheirStopFlag) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(FrameTest, CountingNodesPollsEveryPeriod) {
-  thread_controls[2].stop_requested.store(true);
+TEST_F(FrameTest, CountingNodesPollsEveryPeriodAndSeesAStopAtOnce) {
   for (int i = 0; i < POLL_PERIOD - 1; ++i) search_count_node(2, i % 7);
   EXPECT_EQ(search_threads[2].nodes.load(), POLL_PERIOD - 1);
   EXPECT_EQ(search_threads[2].seldepth, 6);
-  EXPECT_THROW(search_count_node(2, 1), SearchAborted);
+  search_count_node(2, 1);
   EXPECT_EQ(thread_controls[2].poll_countdown, POLL_PERIOD);
+
+  // A worker does not wait for its next poll to see a stop: its next node
+  // of the main search leaves.
+  thread_controls[2].abort_allowed = true;
+  thread_controls[2].stop_requested.store(true);
+  EXPECT_THROW(search_count_main_node(2, 1), SearchAborted);
+
+  // Thread 0 holds a stop until its first iteration is complete.
+  thread_controls[0].stop_requested.store(true);
+  EXPECT_NO_THROW(search_count_main_node(0, 1));
+  thread_controls[0].abort_allowed = true;
+  EXPECT_THROW(search_count_main_node(0, 1), SearchAborted);
+}
+
+TEST_F(FrameTest, TheMainThreadPollsByTheClockAndOnTheHardLimit) {
+  // 2 M nodes a second: a period of 10000 nodes would be 5 ms.
+  started_ago(1.0);
+  search_threads[0].nodes.store(2000000);
+  ::testing::internal::CaptureStdout();
+  search_poll(0);
+  ::testing::internal::GetCapturedStdout();
+  const double interval_nodes = 2000000 * POLL_INTERVAL;
+  EXPECT_NEAR(thread_controls[0].poll_countdown, interval_nodes, interval_nodes * 0.1);
+
+  // A hard limit nearer than the interval brings the poll onto it; a limit
+  // already passed (before the first iteration is complete) polls soon.
+  search_limits.has_time_limit = true;
+  search_limits.time_limit_soft = 1.0;
+  search_limits.time_limit_hard = 1.0 + POLL_INTERVAL / 4;
+  started_ago(1.0);
+  search_poll(0);
+  EXPECT_LT(thread_controls[0].poll_countdown, interval_nodes / 2);
+  EXPECT_GT(thread_controls[0].poll_countdown, 0);
+  search_limits.time_limit_hard = 0.5;
+  search_poll(0);
+  EXPECT_GT(thread_controls[0].poll_countdown, 0);
+  EXPECT_LT(thread_controls[0].poll_countdown, interval_nodes / 2);
+
+  // "infinite" ignores the limit: the interval alone decides.
+  search_limits.infinite = true;
+  search_poll(0);
+  EXPECT_NEAR(thread_controls[0].poll_countdown, interval_nodes, interval_nodes * 0.1);
 }
 
 // A line published by thread t as line k of depth d.

@@ -205,8 +205,9 @@ void search_driver(int thread) {
     std::copy_n(game_root.moves, game_root.count, root.moves);
     std::copy_n(game_root.values, game_root.count, root.values);
     figures.board = game_board;
-    timer_reset(figures.timer);
-    timer_start(figures.timer);
+    // Thread 0's clock may already run: "go" starts it as it reads the
+    // command, since the client's clock runs from then.
+    if (!figures.timer.running) timer_start(figures.timer);
     picker_tables_clear(thread);
     search_params_read(thread);
     root_order(root, figures.board, thread);

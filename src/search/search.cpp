@@ -106,7 +106,7 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
     return search_quiescence(board, alpha, beta, 0, height, pv, thread,
                              check_limit_for(node_type, thread));
 
-  search_count_node(thread, height);
+  search_count_main_node(thread, height);
   pv[0] = NO_MOVE;
 
   if (board_draw_by_rule(board)) return 0;
@@ -273,7 +273,7 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
 
 int search_verify(Board& board, int alpha, int beta, int depth, int height, Move* pv,
                   Move tt_move, Move& best_move, int thread) {
-  search_count_node(thread, height);
+  search_count_main_node(thread, height);
   pv[0] = NO_MOVE;
   best_move = NO_MOVE;
   CheckerSet checkers;

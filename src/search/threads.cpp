@@ -70,7 +70,7 @@ void search_thread_reset(int thread) {
   control.abort_allowed = false;
   control.stop_requested.store(false);
   control.parked.store(false);
-  control.poll_countdown = POLL_PERIOD;
+  control.poll_countdown = thread == 0 ? FIRST_MAIN_POLL : POLL_PERIOD;
   control.poll_period = POLL_PERIOD;
   control.last_report_time = 0.0;
 
@@ -137,7 +137,7 @@ void workers_resume() {
 
 void workers_stop_and_wait() {
   for (int t = 1; t < thread_count; ++t) thread_controls[t].stop_requested.store(true);
-  // Busy wait: a worker stops within one poll period. Yielding keeps a
+  // Busy wait: a worker sees its flag at its next node. Yielding keeps a
   // machine with fewer cores than threads from starving the workers.
   for (int t = 1; t < thread_count; ++t) {
     while (!thread_controls[t].parked.load(std::memory_order_acquire)) std::this_thread::yield();

@@ -38,9 +38,11 @@ struct alignas(64) SearchThread {
 
 // The start, stop and poll state of one thread. The aborted search leaves
 // through the SearchAborted exception (timeman.h), caught by search_driver.
+// stop_requested shares its cache line with the countdown the thread
+// updates at every node, so reading it there too costs next to nothing.
 struct alignas(64) ThreadControl {
   bool abort_allowed = false;  // thread 0: a first iteration is complete
-  std::atomic<bool> stop_requested{false};
+  std::atomic<bool> stop_requested{false};  // seen at the thread's next node
   std::atomic<bool> parked{false};  // the worker finished and is about to sleep
   std::atomic<bool> exited{false};  // the worker left its loop
   std::int32_t poll_countdown = 10000;
@@ -49,6 +51,9 @@ struct alignas(64) ThreadControl {
 };
 
 inline constexpr std::int32_t POLL_PERIOD = 10000;
+// Thread 0's first poll of a search: it cannot know its speed before it has
+// searched, and a short clock must not wait a whole period for it.
+inline constexpr std::int32_t FIRST_MAIN_POLL = 500;
 
 extern SearchThread search_threads[MAX_THREADS];
 extern ThreadControl thread_controls[MAX_THREADS];

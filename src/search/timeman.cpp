@@ -15,6 +15,10 @@ namespace {
 
 CommandStep command_step = nullptr;
 
+// Fewer nodes than this between two polls of thread 0 would cost more in
+// clock and input reads than they save in promptness.
+constexpr std::int32_t MIN_MAIN_POLL = 100;
+
 bool node_limit_reached() {
   return search_limits.has_node_limit && search_total_nodes() >= search_limits.max_nodes;
 }
@@ -27,6 +31,21 @@ std::int32_t node_limit_countdown() {
   const std::int64_t left = search_limits.max_nodes - search_total_nodes();
   if (left <= 0) return POLL_PERIOD;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(left / thread_count, 1, POLL_PERIOD));
+}
+
+// Thread 0's nodes until its next poll: those it searches in POLL_INTERVAL,
+// or until the hard limit when that comes sooner, at its speed so far, and
+// never more than a period.
+std::int32_t main_poll_countdown() {
+  const SearchThread& main = search_threads[0];
+  double wait = POLL_INTERVAL;
+  if (search_limits.has_time_limit && !search_limits.infinite)
+    wait = std::min(wait, search_limits.time_limit_hard - main.elapsed);
+  if (main.elapsed <= 0.0) return FIRST_MAIN_POLL;
+  const double speed = static_cast<double>(main.nodes.load(std::memory_order_relaxed)) / main.elapsed;
+  const double nodes = std::clamp(speed * wait, static_cast<double>(MIN_MAIN_POLL),
+                                  static_cast<double>(POLL_PERIOD));
+  return static_cast<std::int32_t>(nodes);
 }
 
 }  // namespace
@@ -66,10 +85,12 @@ void search_refresh_figures(int thread) {
 }
 
 void search_progress_report() {
-  search_refresh_figures(0);
+  // The processor time is a system call: it is read only for a line.
   SearchThread& main = search_threads[0];
+  main.elapsed = std::max(timer_elapsed(main.timer), 0.0);
   ThreadControl& control = thread_controls[0];
   if (main.elapsed < control.last_report_time + 1.0) return;
+  search_refresh_figures(0);
   control.last_report_time = main.elapsed;
   uci_send("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed * 1000.0,
            search_total_nodes(), search_total_nps(), main.cpu_load * 1000.0);
@@ -113,7 +134,9 @@ void search_poll(int thread) {
   // The node limit ends even an infinite or ponder search (its report is
   // then held as usual): the client asked for that many nodes and no more.
   const bool nodes_spent = node_limit_reached();
-  if (search_limits.has_node_limit) control.poll_countdown = node_limit_countdown();
+  control.poll_countdown = main_poll_countdown();
+  if (search_limits.has_node_limit)
+    control.poll_countdown = std::min(control.poll_countdown, node_limit_countdown());
 
   if (control.abort_allowed &&
       (control.stop_requested.load(std::memory_order_relaxed) || nodes_spent ||
@@ -121,9 +144,16 @@ void search_poll(int thread) {
     throw SearchAborted{};
 }
 
+void search_stop_seen(int thread) {
+  if (thread_controls[thread].abort_allowed) throw SearchAborted{};
+}
+
 void search_arm_node_limit() {
   if (!search_limits.has_node_limit) return;
-  for (int t = 0; t < thread_count; ++t) thread_controls[t].poll_countdown = node_limit_countdown();
+  for (int t = 0; t < thread_count; ++t) {
+    std::int32_t& countdown = thread_controls[t].poll_countdown;
+    countdown = std::min(countdown, node_limit_countdown());
+  }
 }
 
 void search_report_currmove(int thread) {

@@ -242,9 +242,12 @@ void search_start() {
 }
 
 void parse_go(char* line) {
+  // The time limits count from here, where the client's clock already runs.
+  search_thread_reset(0);
+  timer_start(search_threads[0].timer);
   GoArguments args = go_read_arguments(line);
   search_limits_clear();
-  for (int t = 0; t < thread_count; ++t) search_thread_reset(t);
+  for (int t = 1; t < thread_count; ++t) search_thread_reset(t);
   go_set_limits(args, game_board.side_to_move == 0);
   go_set_node_and_move_limits(args, game_board);
   search_arm_node_limit();
