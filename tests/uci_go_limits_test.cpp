@@ -106,6 +106,33 @@ TEST_F(GoLimitsTest, ALowClockStillLeavesTimeToThink) {
   EXPECT_EQ(search_limits.time_limit_hard, 0.0);
 }
 
+TEST_F(GoLimitsTest, TheLastMillisecondsOfTheClockAreNeverSearched) {
+  // Whatever the increment, the moves to go or pondering allow, the hard
+  // limit leaves 5 ms of the clock for the reply to reach the client; where
+  // half the clock is held back anyway the budget is as before.
+  struct ClockCase {
+    const char* go;
+    bool ponder;
+    double hard;  // seconds
+  };
+  const ClockCase cases[] = {
+      {"go wtime 4 btime 4 winc 10 binc 10", false, 0.0},
+      {"go wtime 5 btime 5", false, 0.0},
+      {"go wtime 8 btime 8 winc 10 binc 10", false, 0.003},
+      {"go wtime 8 btime 8 winc 10 binc 10 movestogo 1", true, 0.003},
+      {"go wtime 10 btime 10 winc 1000 binc 1000", true, 0.0045},
+      {"go wtime 15 btime 15 winc 10 binc 10", false, 0.00675},
+      {"go wtime 40 btime 40 winc 10 binc 10", false, 0.018},
+  };
+  for (const ClockCase& c : cases) {
+    ASSERT_TRUE(option_store("Ponder", c.ponder ? "true" : "false"));
+    limits_for(c.go);
+    EXPECT_TRUE(search_limits.has_time_limit) << c.go;
+    EXPECT_NEAR(search_limits.time_limit_hard, c.hard, 1e-9) << c.go;
+    EXPECT_LE(search_limits.time_limit_soft, search_limits.time_limit_hard + 1e-12) << c.go;
+  }
+}
+
 TEST_F(GoLimitsTest, MoveTimeAndTheSearchTimeOption) {
   limits_for("go movetime 1000 wtime 60000");
   EXPECT_DOUBLE_EQ(search_limits.time_limit_hard, 1.0);

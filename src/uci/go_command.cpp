@@ -23,6 +23,10 @@ namespace {
 
 constexpr const char* WORD_SEPARATORS = " ";
 
+// Seconds of the clock the search leaves for the reply to reach the client
+// and for a loaded machine to schedule the threads that end the search.
+constexpr double CLOCK_MARGIN = 0.005;
+
 const char* next_word() { return std::strtok(nullptr, WORD_SEPARATORS); }
 
 const char* value_word() {
@@ -206,8 +210,10 @@ void go_set_limits(const GoArguments& args, bool white_to_move) {
     // A second is held back, but never more than half the clock: a fixed
     // second would leave no budget at all below about a second, and the
     // engine would answer every move of a fast game at depth 1 from then on.
+    // And the search never runs closer to the end of the clock than the
+    // margin, which pays for the way out through the pipe to the client.
     double reserve = std::min(1.0, 0.5 * time);
-    double time_max = std::max(0.0, 0.95 * time - reserve);
+    double time_max = std::max(0.0, std::min(0.95 * time - reserve, time - CLOCK_MARGIN));
     double total = time_max + inc * (movestogo - 1);
     double alloc = total / movestogo;
     if (option_bool("Ponder")) alloc *= 1.25;
