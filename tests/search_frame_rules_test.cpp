@@ -167,7 +167,6 @@ TEST_F(FrameTest, PollDuringTheFirstSecondPrintsNothing) {
   search_poll(0);
   search_report_currmove(0);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(search_threads[0].nps.load(), 0.0);
 }
 
 TEST_F(FrameTest, WorkersOnlyLookAtTheirStopFlag) {

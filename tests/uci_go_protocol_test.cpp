@@ -266,6 +266,30 @@ TEST(GoProtocol, SeveralThreadsSearchAndStop) {
   }
 }
 
+TEST(GoProtocol, EverySpeedShownIsTheNodesOverTheTimeOfItsLine) {
+  // With several threads the speed must count every thread's nodes as they
+  // are now, in the once-a-second lines, the depth summaries and the final
+  // report alike. The line's own figures are compared, so load is no matter;
+  // the tolerance covers the rounding of the time to milliseconds.
+  Engine engine({"setoption name Number of Threads value 4"});
+  std::vector<std::string> seen;
+  engine.process.send("go movetime 3000");
+  ASSERT_FALSE(engine.process.wait_for("bestmove", 30000, &seen).empty());
+  int time_lines = 0, depth_lines = 0;
+  for (const std::string& line : seen) {
+    const std::string nps = field(line, "nps");
+    if (nps.empty()) continue;
+    (starts_with(line, "info time ") ? time_lines : depth_lines) += 1;
+    const double time = std::stod(field(line, "time"));
+    if (time < 10) continue;
+    const double rate = std::stod(field(line, "nodes")) * 1000.0 / time;
+    EXPECT_NEAR(std::stod(nps), rate, 0.2 * rate) << line;
+  }
+  // A progress line after a second and the final one; every iteration's summary.
+  EXPECT_GE(time_lines, 2);
+  EXPECT_GE(depth_lines, 5);
+}
+
 TEST(GoProtocol, NoLegalMoveAnswersTheNullMove) {
   // Checkmate, and stalemate held by "infinite" until "stop".
   Engine engine;

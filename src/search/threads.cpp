@@ -79,7 +79,6 @@ void search_thread_reset(int thread) {
   figures.seldepth = 0;
   figures.nodes.store(0, std::memory_order_relaxed);
   figures.elapsed = 0.0;
-  figures.nps.store(0.0, std::memory_order_relaxed);
   figures.cpu_load = 0.0;
 
   RootState& root = root_states[thread];
@@ -176,8 +175,11 @@ std::int64_t search_total_nodes() {
   return total;
 }
 
-double search_total_nps() {
-  double total = 0.0;
-  for (int t = 0; t < thread_count; ++t) total += search_threads[t].nps.load(std::memory_order_relaxed);
-  return total;
+SearchTotals search_totals() {
+  // Every worker starts its search within moments of thread 0's clock, so
+  // the node sum over that clock is the sum of the threads' own speeds, and
+  // it is true at every line, not only when the workers last refreshed.
+  const std::int64_t nodes = search_total_nodes();
+  const double elapsed = search_threads[0].elapsed;
+  return {nodes, elapsed > 0.0 ? static_cast<double>(nodes) / elapsed : 0.0};
 }

@@ -21,9 +21,9 @@ struct SearchTimer {
   bool running = false;
 };
 
-// The figures of one thread. nodes and nps are written only by the owning
-// thread and read by thread 0 for the progress sums, hence relaxed atomics
-// (the owner bumps nodes with a plain load and store, no locked add).
+// The figures of one thread. nodes is written only by the owning thread and
+// read by thread 0 for the progress sums, hence a relaxed atomic (the owner
+// bumps it with a plain load and store, no locked add).
 struct alignas(64) SearchThread {
   Board board;  // private copy of the game position
   SearchTimer timer;
@@ -31,8 +31,7 @@ struct alignas(64) SearchThread {
   std::int32_t depth = 0;          // iteration under way
   std::int32_t multipv_index = 0;  // line under way, 0 to 9
   std::atomic<std::int64_t> nodes{0};
-  double elapsed = 0.0;  // seconds since the thread's search began
-  std::atomic<double> nps{0.0};
+  double elapsed = 0.0;   // seconds since its search began (thread 0: since "go")
   double cpu_load = 0.0;  // 0 to 1
 };
 
@@ -96,4 +95,11 @@ void threads_change_count(int n);
 
 // Sums over the threads in use, for the progress lines.
 std::int64_t search_total_nodes();
-double search_total_nps();
+
+// The nodes of every thread now and their speed over thread 0's elapsed
+// time (as last refreshed): the figures of one progress line.
+struct SearchTotals {
+  std::int64_t nodes;
+  double nps;
+};
+SearchTotals search_totals();

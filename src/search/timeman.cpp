@@ -78,9 +78,6 @@ double timer_cpu_load(const SearchTimer& timer) {
 void search_refresh_figures(int thread) {
   SearchThread& figures = search_threads[thread];
   figures.elapsed = std::max(timer_elapsed(figures.timer), 0.0);
-  double nodes = static_cast<double>(figures.nodes.load(std::memory_order_relaxed));
-  figures.nps.store(figures.elapsed >= 1.0 ? nodes / figures.elapsed : 0.0,
-                    std::memory_order_relaxed);
   figures.cpu_load = timer_cpu_load(figures.timer);
 }
 
@@ -92,8 +89,9 @@ void search_progress_report() {
   if (main.elapsed < control.last_report_time + 1.0) return;
   search_refresh_figures(0);
   control.last_report_time = main.elapsed;
+  const SearchTotals totals = search_totals();
   uci_send("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed * 1000.0,
-           search_total_nodes(), search_total_nps(), main.cpu_load * 1000.0);
+           totals.nodes, totals.nps, main.cpu_load * 1000.0);
   uci_send("info hashfull %.0f", tt_hashfull(trans_table));
 }
 
@@ -172,8 +170,9 @@ bool search_iteration_end(int depth, int line) {
   RootState& root = root_states[0];
 
   if (line == search_limits.multipv_max) {
+    const SearchTotals totals = search_totals();
     uci_send("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
-             main.seldepth, main.elapsed * 1000.0, search_total_nodes(), search_total_nps());
+             main.seldepth, main.elapsed * 1000.0, totals.nodes, totals.nps);
   }
 
   control.abort_allowed = true;

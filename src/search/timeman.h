@@ -37,7 +37,7 @@ double timer_cpu_load(const SearchTimer& timer);  // 0 to 1
 // deadline of a few milliseconds are met at once.
 inline constexpr double POLL_INTERVAL = 0.0005;
 
-// elapsed, nps and cpu_load of the thread brought up to date.
+// elapsed and cpu_load of the thread brought up to date.
 void search_refresh_figures(int thread);
 
 // The periodic poll; throws SearchAborted when the thread must stop.

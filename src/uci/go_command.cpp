@@ -287,8 +287,9 @@ void search_report_best() {
   }
 
   const SearchThread& main = search_threads[0];
+  const SearchTotals totals = search_totals();
   uci_send("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed * 1000.0,
-           search_total_nodes(), search_total_nps(), main.cpu_load * 1000.0);
+           totals.nodes, totals.nps, main.cpu_load * 1000.0);
   uci_send("info hashfull %.0f", tt_hashfull(trans_table));
 
   const Move best = played.move;
