@@ -63,6 +63,13 @@ TEST_F(DepthRulesTest, GivesCheckAgreesWithPlayingTheMove) {
     for (int i = 0; i < list.size; ++i) {
       const Move move = list.moves[i];
       const bool predicted = move_gives_check(*board, move);
+      // The child depth's report lets the reply skip its search for
+      // checkers: it may say "no check" only for a move that gives none.
+      bool reported_check[2];
+      for (const bool pv : {false, true}) {
+        bool extended = false;
+        search_child_depth(5, move, *board, false, pv, 2, false, extended, reported_check[pv]);
+      }
       UndoRecord undo;
       board_make_move(*board, move, undo);
       CheckerSet checkers;
@@ -71,6 +78,11 @@ TEST_F(DepthRulesTest, GivesCheckAgreesWithPlayingTheMove) {
       char buffer[8];
       move_to_text(move, buffer, sizeof buffer);
       EXPECT_EQ(predicted, checkers.count > 0) << fen << " " << buffer;
+      for (const bool may_check : reported_check) {
+        if (!may_check) {
+          EXPECT_EQ(checkers.count, 0) << fen << " " << buffer;
+        }
+      }
     }
   }
 }

@@ -160,6 +160,10 @@ bool move_keeps_king_safe(Move move, Board& board) {
 bool board_side_mated(const Board& board) {
   CheckerSet checkers;
   board_collect_checkers(checkers, board);
+  return board_side_mated(board, checkers);
+}
+
+bool board_side_mated(const Board& board, const CheckerSet& checkers) {
   if (checkers.count == 0) return false;
   MoveList list;
   return !gen_out_of_check(list, board, checkers, true, true);

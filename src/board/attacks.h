@@ -20,6 +20,13 @@ bool square_attacked_by(const Board& board, std::int32_t square, std::int32_t co
 // The checkers of the side to move's king: pawns first, then pieces in list order.
 void board_collect_checkers(CheckerSet& checkers, const Board& board);
 
+// The record of a side that is not in check.
+inline void checker_set_clear(CheckerSet& checkers) {
+  checkers.count = 0;
+  checkers.checker_square[0] = 0;
+  checkers.checker_step[0] = 0;
+}
+
 // Whether the man of the colour on the square shields its king from an enemy slider.
 bool square_is_pinned(const Board& board, std::int32_t square, std::int32_t colour);
 
@@ -32,6 +39,8 @@ bool move_keeps_king_safe(Move move, Board& board);
 
 // In check with no legal move. False when not in check, stalemate included.
 bool board_side_mated(const Board& board);
+// The same for a position whose checkers are already collected.
+bool board_side_mated(const Board& board, const CheckerSet& checkers);
 
 // A side with only pieces and its king in a corner whose reachable
 // neighbours are all attacked.

@@ -70,8 +70,16 @@ bool move_gives_check(Board& board, Move move) {
 }
 
 int search_child_depth(int depth, Move move, Board& board, bool single_reply, bool pv_node,
-                       int, bool capture_extended, bool& child_capture_extended) {
+                       int height, bool capture_extended, bool& child_capture_extended) {
+  bool may_check;
+  return search_child_depth(depth, move, board, single_reply, pv_node, height, capture_extended,
+                            child_capture_extended, may_check);
+}
+
+int search_child_depth(int depth, Move move, Board& board, bool single_reply, bool pv_node,
+                       int, bool capture_extended, bool& child_capture_extended, bool& may_check) {
   child_capture_extended = false;
+  may_check = true;
   // Only PV nodes extend by the victim.
   const int victim = pv_node ? move_victim(board, move) : SQUARE_EMPTY;
   if (pv_node && victim != SQUARE_EMPTY && (victim & FLAG_PAWN) == 0) {
@@ -85,6 +93,7 @@ int search_child_depth(int depth, Move move, Board& board, bool single_reply, bo
     if (pv_node || see_at_least(board, move, EXTENSION_SEE_FLOOR)) return depth;
     return depth - 1;
   }
+  may_check = false;
   if (pv_node) {
     if (move_is_passed_pawn_move(board, move)) return depth;
     if (victim != SQUARE_EMPTY && !capture_extended &&

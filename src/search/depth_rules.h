@@ -12,6 +12,11 @@ struct Board;
 int search_child_depth(int depth, Move move, Board& board, bool single_reply,
                        bool pv_node, int height, bool capture_extended,
                        bool& child_capture_extended);
+// The same, and may_check is false when the check test ran and found that the
+// move gives no check (true when it gives one or the test was not needed).
+int search_child_depth(int depth, Move move, Board& board, bool single_reply,
+                       bool pv_node, int height, bool capture_extended,
+                       bool& child_capture_extended, bool& may_check);
 
 // A capture, promotion or en passant; every other move (castling included) is quiet.
 bool move_is_tactical(const Board& board, Move move);

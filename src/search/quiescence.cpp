@@ -16,7 +16,7 @@
 #include "search/timeman.h"
 
 int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height, Move* pv,
-                      int thread, int check_limit) {
+                      int thread, int check_limit, bool not_in_check) {
   search_count_node(thread, height);
   // For the stand-pat evaluation below.
   eval_prefetch(board, thread);
@@ -25,11 +25,19 @@ int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height,
   if (board_draw_by_rule(board)) return 0;
   if (board.total_count <= 4 && endgame_draw_test(board, thread)) return 0;
 
-  int bound;
-  if (mate_distance_cut(board, height, alpha, beta, bound)) return bound;
-
+  // The checkers are collected once, by the mate-distance test when it needs
+  // them, else here.
   CheckerSet checkers;
-  board_collect_checkers(checkers, board);
+  bool checkers_known = not_in_check;
+  if (not_in_check) checker_set_clear(checkers);
+  int bound;
+  if (mate_distance_cut(height, alpha, beta, bound, [&] {
+        if (!checkers_known) board_collect_checkers(checkers, board);
+        checkers_known = true;
+        return board_side_mated(board, checkers);
+      }))
+    return bound;
+  if (!checkers_known) board_collect_checkers(checkers, board);
   const bool in_check = checkers.count > 0;
   const int effective = in_check ? qdepth + 1 : qdepth;
 

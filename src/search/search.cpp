@@ -78,33 +78,11 @@ bool endgame_knowledge(Board& board, int height, int thread, int& value) {
 
 }  // namespace
 
-bool mate_distance_cut(const Board& board, int height, int& alpha, int& beta, int& value) {
-  if (alpha < height - 29998) {
-    if (board_side_mated(board)) {
-      if (height - VALUE_MATE > alpha) alpha = height - VALUE_MATE;
-    } else {
-      alpha = height - 29998;
-    }
-    if (alpha >= beta) {
-      value = alpha;
-      return true;
-    }
-  }
-  if (29999 - height < beta) {
-    beta = 29999 - height;
-    if (beta <= alpha) {
-      value = beta;
-      return true;
-    }
-  }
-  return false;
-}
-
 int search_node(Board& board, int alpha, int beta, int depth, int height, Move* pv,
-                int node_type, bool capture_extended, int thread) {
+                int node_type, bool capture_extended, int thread, bool not_in_check) {
   if (depth <= 0)
     return search_quiescence(board, alpha, beta, 0, height, pv, thread,
-                             check_limit_for(node_type, thread));
+                             check_limit_for(node_type, thread), not_in_check);
 
   search_count_main_node(thread, height);
   pv[0] = NO_MOVE;
@@ -114,7 +92,17 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
   int value;
   if (board.total_count <= 5 && endgame_knowledge(board, height, thread, value)) return value;
 
-  if (mate_distance_cut(board, height, alpha, beta, value)) return value;
+  // The checkers are collected once, by the mate-distance test when it needs
+  // them, else below.
+  CheckerSet checkers;
+  bool checkers_known = not_in_check;
+  if (not_in_check) checker_set_clear(checkers);
+  if (mate_distance_cut(height, alpha, beta, value, [&] {
+        if (!checkers_known) board_collect_checkers(checkers, board);
+        checkers_known = true;
+        return board_side_mated(board, checkers);
+      }))
+    return value;
 
   const std::uint64_t key = board.position_key;
   Move tt_move = NO_MOVE;
@@ -128,8 +116,7 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
 
   const SearchParams& params = search_params[thread];
   const int start_alpha = alpha;
-  CheckerSet checkers;
-  board_collect_checkers(checkers, board);
+  if (!checkers_known) board_collect_checkers(checkers, board);
   const bool in_check = checkers.count > 0;
   const int me = board.side_to_move;
   Move child_pv[PV_CAPACITY];
@@ -143,8 +130,9 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
         eval_position(board, alpha, beta, thread) >= beta) {
       board_make_null(board, undo);
       if (depth - reduction - 1 > 0) tt_prefetch(trans_table, board.position_key);
+      // The side to move now could not have been left in check.
       value = -search_node(board, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv,
-                           -node_type, false, thread);
+                           -node_type, false, thread, true);
       board_unmake_null(board, undo);
       if (value >= beta) {
         const int verify_reduction = params.verification_reduction;
@@ -205,8 +193,10 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
   for (Move move = picker_next(picker, thread); move != NO_MOVE; move = picker_next(picker, thread)) {
     any_move = true;
     bool child_extended;
+    bool may_check;
     int new_depth = search_child_depth(depth, move, board, single_reply, type == NODE_PV, height,
-                                       capture_extended, child_extended);
+                                       capture_extended, child_extended, may_check);
+    const bool child_quiet = !may_check;
     // The child's cluster loads while the pruning tests and the move run.
     if (new_depth > 0) tt_prefetch(trans_table, board_key_after(board, move));
     bool reduced = false;
@@ -229,21 +219,21 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
     if (type == NODE_PV) {
       if (played == 0) {
         value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV,
-                             child_extended, thread);
+                             child_extended, thread, child_quiet);
       } else {
         value = -search_node(board, -alpha - 1, -alpha, new_depth, height + 1, child_pv, NODE_CUT,
-                             child_extended, thread);
+                             child_extended, thread, child_quiet);
         if (value > alpha)
           value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV,
-                               child_extended, thread);
+                               child_extended, thread, child_quiet);
       }
     } else {
       value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, -type,
-                           child_extended, thread);
+                           child_extended, thread, child_quiet);
     }
     if (reduced && value >= beta)
       value = -search_node(board, -beta, -alpha, new_depth + 1, height + 1, child_pv, -type,
-                           child_extended, thread);
+                           child_extended, thread, child_quiet);
     // The node's own cluster, for its store, may have left the cache (or been
     // written by another thread) while the child searched.
     tt_prefetch(trans_table, key);

@@ -39,15 +39,39 @@ inline void pv_join(Move* pv, Move move, const Move* child) {
 
 // Mate-distance bounds: no line from here can beat a mate already found
 // nearer the root. Narrows alpha and beta; true, with the node's value in
-// value, when the window closes.
-bool mate_distance_cut(const Board& board, int height, int& alpha, int& beta, int& value);
+// value, when the window closes. side_mated() tells whether the side to
+// move is checkmated; it is asked only when alpha lies below every mate
+// score the node could still be given.
+template <typename SideMated>
+inline bool mate_distance_cut(int height, int& alpha, int& beta, int& value, SideMated side_mated) {
+  if (alpha < height - 29998) {
+    if (side_mated()) {
+      if (height - VALUE_MATE > alpha) alpha = height - VALUE_MATE;
+    } else {
+      alpha = height - 29998;
+    }
+    if (alpha >= beta) {
+      value = alpha;
+      return true;
+    }
+  }
+  if (29999 - height < beta) {
+    beta = 29999 - height;
+    if (beta <= alpha) {
+      value = beta;
+      return true;
+    }
+  }
+  return false;
+}
 
 // Fail-soft alpha-beta search of a node below the root with depth to spend
 // (depth <= 0 hands over to the quiescence search). pv receives the line,
 // ending with 0. capture_extended tells that the move leading here was
-// extended as a capture.
+// extended as a capture. not_in_check tells that the move leading here is
+// known to give no check, so the node need not look for checkers.
 int search_node(Board& board, int alpha, int beta, int depth, int height, Move* pv,
-                int node_type, bool capture_extended, int thread);
+                int node_type, bool capture_extended, int thread, bool not_in_check = false);
 
 // Plain full-width search used to verify a null-move cut-off: no pruning,
 // reductions, null move or table access of its own. best_move receives the
