@@ -236,7 +236,7 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
                            child_extended, thread, child_quiet);
     // The node's own cluster, for its store, may have left the cache (or been
     // written by another thread) while the child searched.
-    tt_prefetch(trans_table, key);
+    tt_prefetch_for_store(trans_table, key);
     board_unmake_move(board, move, undo);
     searched[played++] = move;
 
