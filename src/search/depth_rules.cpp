@@ -41,16 +41,26 @@ bool move_is_passed_pawn_move(const Board& board, Move move) {
   return true;
 }
 
-bool move_gives_check(Board& board, Move move) {
+namespace {
+
+// Castling, en passant and promotions are tried on the board. Kept apart, so
+// that the common path carries no undo record and saves no registers.
+[[gnu::noinline, gnu::cold]] bool special_move_gives_check(Board& board, Move move) {
   const int me = board.side_to_move;
   const int king = board.piece_list[me ^ 1][0];
-  if (move_kind(move) != MOVE_KIND_NORMAL) {
-    UndoRecord undo;
-    board_make_move(board, move, undo);
-    const bool check = square_attacked_by(board, king, me);
-    board_unmake_move(board, move, undo);
-    return check;
-  }
+  UndoRecord undo;
+  board_make_move(board, move, undo);
+  const bool check = square_attacked_by(board, king, me);
+  board_unmake_move(board, move, undo);
+  return check;
+}
+
+}  // namespace
+
+bool move_gives_check(Board& board, Move move) {
+  if (move_kind(move) != MOVE_KIND_NORMAL) return special_move_gives_check(board, move);
+  const int me = board.side_to_move;
+  const int king = board.piece_list[me ^ 1][0];
   const int from = move_from(move);
   const int to = move_to(move);
   const int piece = board.squares[from];
