@@ -25,19 +25,15 @@ int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height,
   if (board_draw_by_rule(board)) return 0;
   if (board.total_count <= 4 && endgame_draw_test(board, thread)) return 0;
 
-  // The checkers are collected once, by the mate-distance test when it needs
-  // them, else here.
+  // Collected before the mate-distance test, which may need them too.
   CheckerSet checkers;
-  bool checkers_known = not_in_check;
-  if (not_in_check) checker_set_clear(checkers);
+  if (not_in_check)
+    checker_set_clear(checkers);
+  else
+    board_collect_checkers(checkers, board);
   int bound;
-  if (mate_distance_cut(height, alpha, beta, bound, [&] {
-        if (!checkers_known) board_collect_checkers(checkers, board);
-        checkers_known = true;
-        return board_side_mated(board, checkers);
-      }))
+  if (mate_distance_cut(height, alpha, beta, bound, [&] { return board_side_mated(board, checkers); }))
     return bound;
-  if (!checkers_known) board_collect_checkers(checkers, board);
   const bool in_check = checkers.count > 0;
   const int effective = in_check ? qdepth + 1 : qdepth;
 
