@@ -6,6 +6,7 @@
 
 #include "search/limits.h"
 #include "support/engine_process.h"
+#include "uci/clock_overhead.h"
 #include "uci/go_command.h"
 #include "base/options.h"
 
@@ -22,6 +23,7 @@ class GoLimitsTest : public ::testing::Test {
   void SetUp() override {
     option_table_init();
     search_limits_clear();
+    clock_overhead_reset(clock_overhead);
   }
   void TearDown() override { option_table_init(); }
 
@@ -108,8 +110,9 @@ TEST_F(GoLimitsTest, ALowClockStillLeavesTimeToThink) {
 
 TEST_F(GoLimitsTest, TheLastMillisecondsOfTheClockAreNeverSearched) {
   // Whatever the increment, the moves to go or pondering allow, the hard
-  // limit leaves 5 ms of the clock for the reply to reach the client; where
-  // half the clock is held back anyway the budget is as before.
+  // limit leaves 5 ms of the clock for the reply to reach the client, more
+  // where the client's clock was seen to lose more; where half the clock is
+  // held back anyway the budget is as before.
   struct ClockCase {
     const char* go;
     bool ponder;
@@ -131,6 +134,14 @@ TEST_F(GoLimitsTest, TheLastMillisecondsOfTheClockAreNeverSearched) {
     EXPECT_NEAR(search_limits.time_limit_hard, c.hard, 1e-9) << c.go;
     EXPECT_LE(search_limits.time_limit_soft, search_limits.time_limit_hard + 1e-12) << c.go;
   }
+
+  // Where the client's clock was seen to lose 20 ms a move, 40 ms are left.
+  ASSERT_TRUE(option_store("Ponder", "false"));
+  clock_overhead_note_go(clock_overhead, true, 1.0, 0.01);
+  clock_overhead_note_reply(clock_overhead, 0.010);
+  limits_for("go wtime 980 btime 980 winc 10 binc 10");
+  limits_for("go wtime 60 btime 60 winc 10 binc 10");
+  EXPECT_NEAR(search_limits.time_limit_hard, 0.020, 1e-9);
 }
 
 TEST_F(GoLimitsTest, MoveTimeAndTheSearchTimeOption) {

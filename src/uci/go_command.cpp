@@ -16,16 +16,13 @@
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "base/io.h"
+#include "uci/clock_overhead.h"
 #include "uci/loop.h"
 #include "base/options.h"
 
 namespace {
 
 constexpr const char* WORD_SEPARATORS = " ";
-
-// Seconds of the clock the search leaves for the reply to reach the client
-// and for a loaded machine to schedule the threads that end the search.
-constexpr double CLOCK_MARGIN = 0.005;
 
 const char* next_word() { return std::strtok(nullptr, WORD_SEPARATORS); }
 
@@ -202,6 +199,10 @@ void go_set_limits(const GoArguments& args, bool white_to_move) {
   double movetime = args.movetime;
   if (option_int("Search Time") > 0) movetime = option_int("Search Time");
 
+  // Only a plain search on the clock tells what the client's clock loses.
+  const bool clocked = movetime < 0.0 && time >= 0.0 && !args.ponder && !args.infinite;
+  clock_overhead_note_go(clock_overhead, white_to_move, clocked ? time : -1.0, inc);
+
   if (movetime >= 0.0) {
     limits.time_limit_hard = movetime;
     limits.time_limit_soft = 5.0 * movetime;
@@ -211,9 +212,10 @@ void go_set_limits(const GoArguments& args, bool white_to_move) {
     // second would leave no budget at all below about a second, and the
     // engine would answer every move of a fast game at depth 1 from then on.
     // And the search never runs closer to the end of the clock than the
-    // margin, which pays for the way out through the pipe to the client.
+    // margin, which pays for the pipe, the client and a busy machine.
     double reserve = std::min(1.0, 0.5 * time);
-    double time_max = std::max(0.0, std::min(0.95 * time - reserve, time - CLOCK_MARGIN));
+    const double margin = clock_overhead_margin(clock_overhead);
+    double time_max = std::max(0.0, std::min(0.95 * time - reserve, time - margin));
     double total = time_max + inc * (movestogo - 1);
     double alloc = total / movestogo;
     if (option_bool("Ponder")) alloc *= 1.25;
@@ -292,6 +294,7 @@ void search_report_best() {
            totals.nodes, totals.nps, main.cpu_load * 1000.0);
   uci_send("info hashfull %.0f", tt_hashfull(trans_table));
 
+  clock_overhead_note_reply(clock_overhead, timer_elapsed(main.timer));
   const Move best = played.move;
   if (best == NO_MOVE) {
     // No legal move at the root: the protocol's null move.
