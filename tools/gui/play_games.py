@@ -362,12 +362,14 @@ def main():
         sys.exit("missing programs; install them with: apt-get install " + " ".join(missing))
     # Built before any GUI starts it: a GUI waits for an engine's first
     # answer for less time than the optimised build takes.
-    built = subprocess.run([str(TOP / "run-engine")], input="quit\n", text=True,
-                           stdout=subprocess.DEVNULL)
-    if built.returncode != 0:
-        sys.exit("run-engine failed")
-
     args.out.mkdir(parents=True, exist_ok=True)
+    print("run-engine: building when needed", flush=True)
+    with open(args.out / "run-engine.log", "w") as log:
+        built = subprocess.run([str(TOP / "run-engine")], input="quit\n", text=True,
+                               stdout=subprocess.DEVNULL, stderr=log)
+    if built.returncode != 0:
+        sys.exit(f"run-engine failed: see {args.out / 'run-engine.log'}")
+
     # Ended from outside, the GUIs and the display are still closed.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     display = Display()
