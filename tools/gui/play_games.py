@@ -217,9 +217,11 @@ def pychess(run):
     config = home / ".config/pychess"
     # PyChess starts every engine it knows once, to learn its options: those
     # it finds on the PATH (so /usr/games is left out of it) and the one it
-    # brings along. An entry with the checksum PyChess itself would record
-    # keeps the latter from being started; only Vorn and glaurung are.
-    own = Path("/usr/lib/python3/dist-packages/pychess/Players/PyChess.py")
+    # brings along, the first of its list of known engines. An entry with the
+    # checksum PyChess itself would record keeps the latter from being
+    # started; only Vorn and glaurung are.
+    players = Path("/usr/lib/python3/dist-packages/pychess/Players")
+    own = players / re.search(r'ENGINE\("([^"]+)"', (players / "engineList.py").read_text()).group(1)
     engines = [
         {"name": "Vorn", "protocol": "uci", "command": str(run.vorn), "workingDirectory": str(home),
          "recheck": True, "country": "unknown", "comment": "", "level": 20},
