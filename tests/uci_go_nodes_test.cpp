@@ -52,28 +52,6 @@ struct Engine : BooklessEngine {
   }
 };
 
-// The lines that must repeat exactly: everything but the clock figures and
-// the lines that the clock brings (once a second, after the first second).
-std::vector<std::string> without_times(const std::vector<std::string>& lines) {
-  std::vector<std::string> kept;
-  for (const std::string& line : lines) {
-    if (starts_with(line, "info time ") || starts_with(line, "info hashfull ") ||
-        starts_with(line, "info currmove "))
-      continue;
-    std::vector<std::string> words = words_of(line);
-    std::string text;
-    for (size_t i = 0; i < words.size(); ++i) {
-      if ((words[i] == "time" || words[i] == "nps") && i + 1 < words.size()) {
-        ++i;
-        continue;
-      }
-      text += words[i] + " ";
-    }
-    kept.push_back(text);
-  }
-  return kept;
-}
-
 TEST(GoNodes, TheSearchEndsAtTheNodeLimit) {
   const char* middle_game = "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9";
   const struct {

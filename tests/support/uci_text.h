@@ -30,3 +30,25 @@ inline std::string field(const std::string& line, const std::string& key) {
     if (words[i] == key) return words[i + 1];
   return "";
 }
+
+// The lines that must repeat exactly: everything but the clock figures and
+// the lines that the clock brings (once a second, after the first second).
+inline std::vector<std::string> without_times(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (starts_with(line, "info time ") || starts_with(line, "info hashfull ") ||
+        starts_with(line, "info currmove "))
+      continue;
+    std::vector<std::string> words = words_of(line);
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+      if ((words[i] == "time" || words[i] == "nps") && i + 1 < words.size()) {
+        ++i;
+        continue;
+      }
+      text += words[i] + " ";
+    }
+    kept.push_back(text);
+  }
+  return kept;
+}
