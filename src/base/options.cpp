@@ -45,6 +45,8 @@ UciOption option_table[] = {
     {"Vorn Rook Pawn Endgame Penalty", true, "10", "spin", "min 0 max 100", nullptr},
     {"Number of Threads", true, "1", "spin", "min 1 max 16", nullptr},
     {"UCI_Chess960", true, "false", "check", "", nullptr},
+    {"UCI_LimitStrength", true, "false", "check", "", nullptr},
+    {"UCI_Elo", true, "1750", "spin", "min 1350 max 2150", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -142,6 +142,25 @@ void display_place(const PvDisplayLine& entry, int line_index) {
   pv_display.lines[place] = entry;
 }
 
+// The display line of the thread's line, with the thread's figures now.
+PvDisplayLine display_entry(int thread, int line_index) {
+  const SearchThread& figures = search_threads[thread];
+  const PvLine& line = pv_lines[thread][line_index];
+  PvDisplayLine entry;
+  entry.mate = mate_distance(line.value);
+  entry.depth = line.depth;
+  entry.seldepth = figures.seldepth;
+  entry.value = line.value;
+  entry.time = figures.elapsed * 1000.0;
+  entry.nodes = figures.nodes.load(std::memory_order_relaxed);
+  entry.line_index = line_index;
+  entry.bound = line.bound;
+  entry.move = line.moves[0];
+  entry.reply = line.moves[0] != 0 ? line.moves[1] : 0;
+  pv_to_text(line.moves, entry.pv, PV_TEXT_BYTES);
+  return entry;
+}
+
 void main_iterations(RootState& root, SearchThread& figures) {
   for (int depth = 1; depth < 64; ++depth) {
     figures.multipv_index = 0;
@@ -182,6 +201,32 @@ PlayedLine pv_display_played_line() {
   if (pv_display.played.move == 0 && pv_display.lines[0].pv[0] != '\0')
     print_display(search_limits.multipv_max + 1, pv_display.lines[0].bound);
   return pv_display.played;
+}
+
+void pv_display_lead_with(int thread, int line_index) {
+  const PvLine& line = pv_lines[thread][line_index];
+  const int shown = search_limits.multipv_max + 1;
+  std::lock_guard<DisplayMutex> lock(display_lock);
+  if (pv_display.played.move == line.moves[0]) return;
+  PvDisplayLine lead = display_entry(thread, line_index);
+  // The line as it was shown, when the display still holds it at its depth.
+  for (int i = 0; i < shown; ++i) {
+    const PvDisplayLine& entry = pv_display.lines[i];
+    if (entry.depth == line.depth && std::strcmp(entry.pv, lead.pv) == 0) {
+      lead = entry;
+      break;
+    }
+  }
+  // Any other showing of the move gives way, the rest keep their order.
+  PvDisplayLine lines[MULTIPV_LINES];
+  lines[0] = lead;
+  int kept = 1;
+  for (int i = 0; i < shown; ++i) {
+    const PvDisplayLine& entry = pv_display.lines[i];
+    if (entry.pv[0] != '\0' && entry.move != lead.move && kept < shown) lines[kept++] = entry;
+  }
+  std::copy_n(lines, shown, pv_display.lines);
+  print_display(shown, lead.bound);
 }
 
 void pv_to_text(const std::uint16_t* moves, char* text, int size) {
@@ -309,19 +354,7 @@ void search_report_pv(int thread) {
 
   std::lock_guard<DisplayMutex> lock(display_lock);
   if (display_gate(thread, line_index)) {
-    PvDisplayLine entry;
-    entry.mate = mate_distance(line.value);
-    entry.depth = line.depth;
-    entry.seldepth = figures.seldepth;
-    entry.value = line.value;
-    entry.time = figures.elapsed * 1000.0;
-    entry.nodes = figures.nodes.load(std::memory_order_relaxed);
-    entry.line_index = line_index;
-    entry.bound = line.bound;
-    entry.move = line.moves[0];
-    entry.reply = line.moves[0] != 0 ? line.moves[1] : 0;
-    pv_to_text(line.moves, entry.pv, PV_TEXT_BYTES);
-    display_place(entry, line_index);
+    display_place(display_entry(thread, line_index), line_index);
     if (line.depth > 1 || (line.depth == 1 && line_index == search_limits.multipv_max))
       print_display(search_limits.multipv_max + 1, line.bound);
   }

@@ -91,6 +91,13 @@ void pv_display_clear();
 // as it stands first. Both moves 0 when no line was ever published.
 PlayedLine pv_display_played_line();
 
+// Shows the thread's line `line_index` as the display's first line (the
+// move played, when it is not the best line): the display is printed again
+// with that line first, any other line with its move dropped and the rest
+// after it in their order. Nothing is printed when the last first line
+// shown already starts with its move.
+void pv_display_lead_with(int thread, int line_index);
+
 // One whole search of thread t; returns when its iterations end or its
 // search is aborted.
 void search_driver(int thread);

@@ -1,17 +1,21 @@
 #include "uci/go_command.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "board/attacks.h"
 #include "board/board.h"
 #include "board/move.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "platform/input.h"
 #include "search/limits.h"
 #include "search/root.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -19,8 +23,23 @@
 #include "uci/clock_overhead.h"
 #include "uci/loop.h"
 #include "base/options.h"
+#include "base/random.h"
 
 namespace {
+
+// The strength the search under way plays at, read from the options by
+// each "go" (so a change between games takes effect at the next one).
+struct PlayingStrength {
+  bool limited = false;
+  StrengthLevel level;
+};
+
+PlayingStrength playing_strength;
+
+// Below full strength a move often costs a small part of the clock; it is
+// still not played at once but after this share of the time the clock
+// would give it, as a player of that strength takes a moment over a move.
+constexpr double STRENGTH_PAUSE_SHARE = 0.5;
 
 constexpr const char* WORD_SEPARATORS = " ";
 
@@ -122,6 +141,64 @@ int best_thread() {
       best = t;
   }
   return best;
+}
+
+// The limited search's node budget joins the client's: the lower one holds.
+void apply_strength_limits() {
+  playing_strength.limited = strength_limited();
+  if (!playing_strength.limited) return;
+  playing_strength.level = strength_level_from_options();
+  const std::int64_t budget = playing_strength.level.nodes;
+  search_limits.max_nodes =
+      search_limits.has_node_limit ? std::min(search_limits.max_nodes, budget) : budget;
+  search_limits.has_node_limit = true;
+}
+
+// The move the limited search plays, drawn among the level's few best root
+// lines with the engine's random generator (a larger "MultiPV" shows more
+// lines but widens no choice). A line other than the best is named in an
+// "info string" and then shown first, so that the GUI's best line is the
+// move played.
+void choose_played_line() {
+  const PvLine* lines = pv_lines[0];
+  int order[MULTIPV_LINES];
+  int searched = 0;
+  for (int k = 0; k <= search_limits.multipv_max; ++k)
+    if (lines[k].move != NO_MOVE) order[searched++] = k;
+  std::stable_sort(order, order + searched,
+                   [lines](int a, int b) { return lines[a].value > lines[b].value; });
+  const int count = std::min(searched, playing_strength.level.lines);
+  StrengthCandidate candidates[MULTIPV_LINES];
+  for (int i = 0; i < count; ++i)
+    candidates[i] = {static_cast<std::uint16_t>(lines[order[i]].move), lines[order[i]].value};
+
+  const int pick = strength_pick(candidates, count, playing_strength.level.margin, random_next());
+  if (pick < 0) return;
+  if (candidates[pick].move != candidates[0].move) {
+    char played[8];
+    char rival[8];
+    move_to_text(game_board, static_cast<Move>(candidates[pick].move), played, sizeof played);
+    move_to_text(game_board, static_cast<Move>(candidates[0].move), rival, sizeof rival);
+    uci_send("info string UCI_Elo %d plays %s (cp %d) over %s (cp %d)", playing_strength.level.elo,
+             played, candidates[pick].value, rival, candidates[0].value);
+  }
+  pv_display_lead_with(0, order[pick]);
+}
+
+// The limited search waits out its pause on the clock, carrying out the
+// commands that arrive meanwhile as its polls do: "stop" ends the wait;
+// "ponderhit", "isready" and "uci" are answered; the rest is dropped.
+void take_time_over_move() {
+  if (!search_limits.has_time_limit || search_limits.infinite || game_root.count < 2) return;
+  const double pause =
+      STRENGTH_PAUSE_SHARE * std::min(search_limits.time_limit_soft, search_limits.time_limit_hard);
+  const ThreadControl& control = thread_controls[0];
+  while (!control.stop_requested.load() && timer_elapsed(search_threads[0].timer) < pause) {
+    if (stdin_has_input())
+      uci_loop_step();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace
@@ -230,6 +307,8 @@ void search_start() {
   // The display and the line records hold ten lines; the option's range is
   // not enforced when it is stored.
   search_limits.multipv_max = std::clamp(option_int("MultiPV") - 1, 0, MULTIPV_LINES - 1);
+  if (playing_strength.limited)
+    search_limits.multipv_max = std::max(search_limits.multipv_max, playing_strength.level.lines - 1);
   for (int t = 0; t < thread_count; ++t) search_threads[t].multipv_index = 0;
 
   // Books hold standard chess only.
@@ -244,6 +323,13 @@ void search_start() {
     search_limits.max_depth = 4;
   }
   tt_new_search(trans_table);
+  // A level is the same whatever the thread count: it searches alone.
+  if (playing_strength.limited) {
+    search_driver(0);
+    choose_played_line();
+    take_time_over_move();
+    return;
+  }
   workers_resume();
   search_driver(0);
   workers_stop_and_wait();
@@ -258,6 +344,7 @@ void parse_go(char* line) {
   for (int t = 1; t < thread_count; ++t) search_thread_reset(t);
   go_set_limits(args, game_board.side_to_move == 0);
   go_set_node_and_move_limits(args, game_board);
+  apply_strength_limits();
   search_arm_node_limit();
 
   const bool held = args.infinite || args.ponder;
