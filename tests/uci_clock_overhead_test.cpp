@@ -24,15 +24,15 @@ struct OverheadCase {
   double margin;
 };
 
-TEST(ClockOverhead, TheMarginIsTwiceTheLargestRecentLossAndFades) {
+TEST(ClockOverhead, TheMarginIsThriceTheLargestRecentLossAndFades) {
   const OverheadCase cases[] = {
       {"nothing learnt yet", {go(true, 1.0)}, CLOCK_MARGIN},
       {"a quick pipe keeps the idle margin",
        {go(true, 1.0), reply(0.020), go(true, 1.0 + 0.01 - 0.0205)}, CLOCK_MARGIN},
       {"12 ms lost on a busy machine",
-       {go(true, 1.0), reply(0.020), go(true, 1.0 + 0.01 - 0.032)}, 0.024},
-      {"the loss fades by 2% a move",
-       {go(false, 1.0), reply(0.020), go(false, 0.978), reply(0.020), go(false, 0.967)}, 0.02352},
+       {go(true, 1.0), reply(0.020), go(true, 1.0 + 0.01 - 0.032)}, 0.036},
+      {"the loss fades by 0.5% a move",
+       {go(false, 1.0), reply(0.020), go(false, 0.978), reply(0.020), go(false, 0.967)}, 0.03582},
       {"a new game: the clock grew", {go(true, 0.5), reply(0.020), go(true, 1.0)}, CLOCK_MARGIN},
       {"the other side's clock", {go(true, 1.0), reply(0.020), go(false, 0.9)}, CLOCK_MARGIN},
       {"a search without a clock between",

@@ -135,13 +135,13 @@ TEST_F(GoLimitsTest, TheLastMillisecondsOfTheClockAreNeverSearched) {
     EXPECT_LE(search_limits.time_limit_soft, search_limits.time_limit_hard + 1e-12) << c.go;
   }
 
-  // Where the client's clock was seen to lose 20 ms a move, 40 ms are left.
+  // Where the client's clock was seen to lose 20 ms a move, 60 ms are left.
   ASSERT_TRUE(option_store("Ponder", "false"));
   clock_overhead_note_go(clock_overhead, true, 1.0, 0.01);
   clock_overhead_note_reply(clock_overhead, 0.010);
   limits_for("go wtime 980 btime 980 winc 10 binc 10");
-  limits_for("go wtime 60 btime 60 winc 10 binc 10");
-  EXPECT_NEAR(search_limits.time_limit_hard, 0.020, 1e-9);
+  limits_for("go wtime 100 btime 100 winc 10 binc 10");
+  EXPECT_NEAR(search_limits.time_limit_hard, 0.040, 1e-9);
 }
 
 TEST_F(GoLimitsTest, MoveTimeAndTheSearchTimeOption) {

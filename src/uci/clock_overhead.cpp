@@ -9,11 +9,12 @@ namespace {
 // A loss outside this range is no loss of the pipe and the client: a new
 // game or time control (the clock grew), or a position the client set up
 // anew. It also bounds the margin, so that one odd report cannot cost more
-// than the last fifth of a second of any clock.
+// than the last 0.3 s of any clock.
 constexpr double LARGEST_LOSS = 0.1;
-// Slowly: the rare long waits of a busy machine are what loses on time, and
-// the clock is lowest late in the game, long after the last one was seen.
-constexpr double LOSS_FADE = 0.98;
+// Slowly, over a game or two: the rare long waits of a busy machine (one
+// move in a thousand) are what loses on time, and the clock is lowest late
+// in the game, long after the last one was seen.
+constexpr double LOSS_FADE = 0.995;
 
 }  // namespace
 
@@ -44,5 +45,9 @@ void clock_overhead_note_reply(ClockOverhead& overhead, double spent) {
 }
 
 double clock_overhead_margin(const ClockOverhead& overhead) {
-  return std::max(CLOCK_MARGIN, 2.0 * overhead.loss);
+  // Three times: the waits are heavy-tailed, a new one may well be twice the
+  // largest of the last few hundred moves. Near the end of a fast game the
+  // engine spends its increment a move whatever the margin, which only sets
+  // how much of the clock stays in hand.
+  return std::max(CLOCK_MARGIN, 3.0 * overhead.loss);
 }

@@ -5,8 +5,8 @@
 // work and, on a busy machine, the waits for a processor. The engine learns
 // it from successive clock reports of the side it plays: the clock before
 // its last move, plus the increment, less the clock now, less its own time.
-// The search leaves at least twice the largest recent loss of the clock
-// unsearched.
+// The search leaves three times the largest recent loss of the clock
+// unsearched, and never less than CLOCK_MARGIN.
 
 struct ClockOverhead {
   bool awaiting_reply = false;  // a clock was noted, its reply not yet sent
@@ -15,7 +15,7 @@ struct ClockOverhead {
   double last_time = 0.0;   // seconds, as "go" gave them
   double last_inc = 0.0;
   double last_spent = 0.0;  // the engine's own seconds on that move
-  double loss = 0.0;        // the largest recent loss, fading by 2% a move
+  double loss = 0.0;        // the largest recent loss, fading by 0.5% a move
 };
 
 // Seconds of the clock never searched, on an idle machine.
