@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Memory for a large table that is read at random: on systems that offer
 // it, backed by large pages, so that a probe rarely misses the address
@@ -10,3 +11,6 @@ void* large_memory_allocate(std::size_t bytes);
 
 // Returns memory from large_memory_allocate (nullptr is allowed).
 void large_memory_release(void* memory);
+
+// The machine's physical memory in bytes, 0 when the system does not say.
+std::uint64_t physical_memory_bytes();

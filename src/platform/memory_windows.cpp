@@ -1,5 +1,7 @@
 #include "platform/memory.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 
 // Large pages on Windows need a privilege that a GUI's engine rarely holds,
@@ -7,3 +9,10 @@
 void* large_memory_allocate(std::size_t bytes) { return std::malloc(bytes); }
 
 void large_memory_release(void* memory) { std::free(memory); }
+
+std::uint64_t physical_memory_bytes() {
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  return status.ullTotalPhys;
+}

@@ -6,3 +6,4 @@ int tool_key(int argc, char** argv);
 int tool_eval(int argc, char** argv);
 int tool_bench(int argc, char** argv);
 int tool_book(int argc, char** argv);
+int tool_tables(int argc, char** argv);

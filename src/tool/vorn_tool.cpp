@@ -17,6 +17,7 @@ constexpr Subcommand SUBCOMMANDS[] = {
     {"eval", tool_eval, "eval [--set \"Name=value\" ...] FEN   the evaluation term by term"},
     {"bench", tool_bench, "bench [DEPTH]        fixed-depth search of a position set"},
     {"book", tool_book, "book FILE [FEN]      the book entries of a position"},
+    {"tables", tool_tables, "tables generate|verify|stats|probe ...   the endgame tables"},
 };
 
 int print_help(std::FILE* out) {

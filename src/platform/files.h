@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// A whole file mapped into memory for reading; empty when not mapped.
+struct MappedFile {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::uintptr_t handle = 0;  // the system's, for unmapping
+};
+
+// False when the file cannot be opened or mapped (an empty file maps to an
+// empty view, which is true).
+bool file_map(const char* path, MappedFile& file);
+void file_unmap(MappedFile& file);
+
+// Writes what the stream holds through to the disk; false on failure.
+bool file_sync(std::FILE* stream);
+
+// Whether the stream is a terminal (progress lines may then be rewritten).
+bool file_is_terminal(std::FILE* stream);

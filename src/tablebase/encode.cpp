@@ -1,0 +1,172 @@
+#include "tablebase/encode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "tablebase/parallel.h"
+#include "tablebase/result.h"
+
+namespace {
+
+// The code a file stores for a result: with mate distances the result
+// code, else the outcome alone.
+std::uint8_t stored_form(const GeneratedSet& set, TableResult result) {
+  if (!set.mate_distance && result.outcome != 0) result.distance = 1;
+  return result_code(result);
+}
+
+// What the encoder must keep at a number of the set's default order.
+ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number) {
+  const std::uint16_t code = set.code[side][number];
+  ValueTarget target;
+  if (code == GENERATED_NONE) {
+    target.freedom = Freedom::ANY;
+    return target;
+  }
+  const TableResult truth = generated_result(set, code);
+  target.code = stored_form(set, truth);
+  TableResult tried;
+  if (generated_tried(set, code, tried) &&
+      (set.mate_distance ? tried == truth : tried.outcome == truth.outcome)) {
+    const bool best_possible = truth.outcome > 0 && (!set.mate_distance || truth.distance == 1);
+    target.freedom = best_possible ? Freedom::ANY : Freedom::AT_MOST;
+  }
+  return target;
+}
+
+CoderShape shape_for(const GeneratedSet& set, const TableIndex& index) {
+  CoderShape shape;
+  shape.distances = set.mate_distance;
+  const int dims = index.dimensions;
+  if (dims >= 2) shape.near_stride = static_cast<std::uint32_t>(index.dimension_size[index.order[dims - 1]]);
+  if (dims >= 3)
+    shape.far_stride = static_cast<std::uint32_t>(index.dimension_size[index.order[dims - 1]] *
+                                                  index.dimension_size[index.order[dims - 2]]);
+  if (shape.far_stride >= TABLE_BLOCK_POSITIONS) shape.far_stride = 0;
+  if (shape.near_stride >= TABLE_BLOCK_POSITIONS) shape.near_stride = 0;
+  return shape;
+}
+
+// The targets of one block of positions numbered in `ordered`.
+void block_targets(const GeneratedSet& set, int side, const TableIndex& ordered, std::uint64_t first,
+                   std::uint32_t count, ValueTarget* targets) {
+  std::uint64_t rank[TB_MAX_DIMENSIONS];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    number_ranks(ordered, first + i, rank);
+    targets[i] = target_of(set, side, ranks_number(set.index, rank));
+  }
+}
+
+std::uint32_t count_in(const TableIndex& index, std::uint64_t block) {
+  const std::uint64_t first = block * TABLE_BLOCK_POSITIONS;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(TABLE_BLOCK_POSITIONS, index.size - first));
+}
+
+// The coded size of a sample of blocks under an order.
+std::uint64_t sample_cost(const GeneratedSet& set, int side, const TableIndex& ordered) {
+  const std::uint64_t blocks = (ordered.size + TABLE_BLOCK_POSITIONS - 1) / TABLE_BLOCK_POSITIONS;
+  constexpr std::uint64_t SAMPLES = 48;
+  const std::uint64_t step = std::max<std::uint64_t>(1, blocks / SAMPLES);
+  const CoderShape shape = shape_for(set, ordered);
+  std::vector<ValueTarget> targets(TABLE_BLOCK_POSITIONS);
+  std::vector<std::uint8_t> values;
+  std::vector<std::uint64_t> starts;
+  for (std::uint64_t block = step / 2; block < blocks; block += step) {
+    const std::uint32_t count = count_in(ordered, block);
+    block_targets(set, side, ordered, block * TABLE_BLOCK_POSITIONS, count, targets.data());
+    const std::size_t at = values.size();
+    values.resize(at + count);
+    choose_values(shape, targets.data(), count, values.data() + at);
+    starts.push_back(at);
+  }
+  starts.push_back(values.size());
+  const ValueModel model = train_model(shape, values.data(), values.size());
+  std::uint64_t bytes = 0;
+  std::vector<std::uint8_t> out;
+  for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+    out.clear();
+    encode_values(shape, model, values.data() + starts[b], starts[b + 1] - starts[b], out);
+    bytes += out.size();
+  }
+  return bytes;
+}
+
+struct ChooseJob final : ParallelJob {
+  const GeneratedSet& set;
+  int side;
+  const TableIndex& ordered;
+  CoderShape shape;
+  std::uint8_t* values;
+  ChooseJob(const GeneratedSet& set, int side, const TableIndex& ordered, CoderShape shape, std::uint8_t* values)
+      : set(set), side(side), ordered(ordered), shape(shape), values(values) {}
+  void run_chunk(std::uint64_t block, int) override {
+    const std::uint32_t count = count_in(ordered, block);
+    std::vector<ValueTarget> targets(count);
+    block_targets(set, side, ordered, block * TABLE_BLOCK_POSITIONS, count, targets.data());
+    choose_values(shape, targets.data(), count, values + block * TABLE_BLOCK_POSITIONS);
+  }
+};
+
+struct CodeJob final : ParallelJob {
+  const TableIndex& ordered;
+  CoderShape shape;
+  const ValueModel& model;
+  const std::uint8_t* values;
+  std::vector<std::vector<std::uint8_t>>& blocks;
+  CodeJob(const TableIndex& ordered, CoderShape shape, const ValueModel& model, const std::uint8_t* values,
+          std::vector<std::vector<std::uint8_t>>& blocks)
+      : ordered(ordered), shape(shape), model(model), values(values), blocks(blocks) {}
+  void run_chunk(std::uint64_t block, int) override {
+    encode_values(shape, model, values + block * TABLE_BLOCK_POSITIONS, count_in(ordered, block),
+                  blocks[block]);
+  }
+};
+
+}  // namespace
+
+std::array<EncodedSide, 2> encode_set(const GeneratedSet& set, const EncodeProgress& progress) {
+  std::array<EncodedSide, 2> sides;
+  for (int side = 0; side < 2; ++side) {
+    // Every order of the dimensions, on a sample; ties keep the first.
+    const int dimensions = std::clamp(set.index.dimensions, 1, TB_MAX_DIMENSIONS);
+    std::array<std::uint8_t, TB_MAX_DIMENSIONS> order{};
+    for (int d = 0; d < dimensions; ++d) order[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(d);
+    std::array<std::uint8_t, TB_MAX_DIMENSIONS> best_order = order;
+    std::uint64_t best_cost = ~std::uint64_t{0};
+    do {
+      TableIndex ordered = set.index;
+      set_dimension_order(ordered, order.data());
+      const std::uint64_t cost = sample_cost(set, side, ordered);
+      if (cost < best_cost) {
+        best_cost = cost;
+        best_order = order;
+      }
+    } while (std::next_permutation(order.data(), order.data() + dimensions));
+    if (progress.report) progress.report(0.5 * side + 0.1);
+
+    TableIndex ordered = set.index;
+    set_dimension_order(ordered, best_order.data());
+    EncodedSide& encoded = sides[side];
+    encoded.order = best_order;
+    encoded.block_positions = TABLE_BLOCK_POSITIONS;
+    encoded.shape = shape_for(set, ordered);
+    const std::uint64_t blocks = (ordered.size + TABLE_BLOCK_POSITIONS - 1) / TABLE_BLOCK_POSITIONS;
+    std::vector<std::uint8_t> values(ordered.size);
+    {
+      ChooseJob job(set, side, ordered, encoded.shape, values.data());
+      job.chunk_count = blocks;
+      parallel_run(job, progress.threads);
+    }
+    encoded.model = train_model(encoded.shape, values.data(), values.size());
+    encoded.blocks.assign(blocks, {});
+    {
+      CodeJob job(ordered, encoded.shape, encoded.model, values.data(), encoded.blocks);
+      job.chunk_count = blocks;
+      parallel_run(job, progress.threads);
+    }
+    if (progress.report) progress.report(0.5 * side + 0.5);
+  }
+  return sides;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// From a generated set to the two sides of its file: where a position's
+// best move is one the prober tries by itself, the stored code is free
+// (anything no better than the truth); the dimension order that codes
+// smallest is chosen for each side; then every block is coded.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "tablebase/generate.h"
+#include "tablebase/table_file.h"
+
+// Positions a block of a file holds.
+inline constexpr std::uint32_t TABLE_BLOCK_POSITIONS = 1 << 14;
+
+struct EncodeProgress {
+  std::function<void(double share)> report;  // from the calling thread
+  int threads = 1;
+};
+
+std::array<EncodedSide, 2> encode_set(const GeneratedSet& set, const EncodeProgress& progress);

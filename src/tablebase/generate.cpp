@@ -1,0 +1,569 @@
+#include "tablebase/generate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+
+#include "tablebase/parallel.h"
+
+namespace {
+
+// A position's state while the analysis runs, 16 bits: the count of its
+// moves within the set not yet refuted (7 bits) over its result so far
+// (9 bits: 0 open, 1 no position, 2 draw, 2d + 1 won in d plies, 2d + 4 lost
+// in d plies).
+using Entry = std::uint16_t;
+constexpr int COUNTER_SHIFT = 9;
+constexpr Entry STATE_MASK = 0x1FF;
+constexpr Entry OPEN = 0;
+constexpr Entry NONE = 1;
+constexpr Entry DRAWN = 2;
+constexpr int MAX_DISTANCE = 253;
+// The counter of a position that is its own diagonal image: its losses are
+// found by looking at all its moves (see verify_symmetric).
+constexpr Entry SYMMETRIC_COUNTER = 127;
+
+constexpr Entry won(int plies) { return static_cast<Entry>(2 * plies + 1); }
+constexpr Entry lost(int plies) { return static_cast<Entry>(2 * plies + 4); }
+constexpr bool is_won(Entry state) { return state >= 3 && (state & 1); }
+constexpr bool is_lost(Entry state) { return state >= 4 && !(state & 1); }
+constexpr int plies_of(Entry state) { return is_won(state) ? (state - 1) / 2 : (state - 4) / 2; }
+constexpr Entry state_of(Entry entry) { return entry & STATE_MASK; }
+constexpr int counter_of(Entry entry) { return entry >> COUNTER_SHIFT; }
+
+constexpr std::uint64_t CHUNK = 1 << 16;
+
+std::atomic_ref<Entry> entry_ref(std::vector<Entry>& table, std::uint64_t number) {
+  return std::atomic_ref<Entry>(table[number]);
+}
+
+// A sortable key of the men's squares, like men in square order, to tell
+// the two unmoves of a pair apart.
+std::uint64_t placement_key(const TableIndex& index, const TableMen& men) {
+  std::array<std::uint8_t, TB_MAX_MEN> square = men.square;
+  for (int g = 0; g < std::min(index.group_count, TB_MAX_MEN - 2); ++g) {
+    const IndexGroup& group = index.groups[static_cast<std::size_t>(g)];
+    const int first = std::min<int>(group.first, TB_MAX_MEN);
+    const int last = std::min<int>(first + group.count, TB_MAX_MEN);
+    std::sort(square.data() + first, square.data() + last);
+  }
+  std::uint64_t key = 0;
+  for (int slot = 0; slot < men.count; ++slot) key = key * 64 + square[slot];
+  return key;
+}
+
+TableMen diagonal_image(const TableMen& men) {
+  TableMen image = men;
+  for (int slot = 0; slot < men.count; ++slot)
+    image.square[slot] = static_cast<std::uint8_t>(transform_square(TRANSFORM_DIAGONAL, men.square[slot]));
+  return image;
+}
+
+// A double push that leaves the other side an en-passant capture: the best
+// result for the side that pushed, the other side choosing its capture.
+struct PushLimit {
+  bool capped = false;
+  TableResult worst;  // for the pusher, after the other side's best capture
+};
+
+PushLimit push_limit(const TableMen& after_push, int pawn_square, const ResultSource& source) {
+  TableMoveList captures;
+  generate_en_passant(after_push, pawn_square, captures);
+  PushLimit limit;
+  for (int i = 0; i < captures.count; ++i) {
+    // The result for the pusher, to move after the capture.
+    const TableResult result = source.result_of(play_move(after_push, captures.moves[i]));
+    if (!limit.capped || result_better(limit.worst, result)) limit.worst = result;
+    limit.capped = true;
+  }
+  return limit;
+}
+
+// An edge whose refutation waits for a given iteration: a double push the
+// other side answers by a winning en-passant capture (mate distances only).
+struct LateRefutation {
+  std::uint64_t number;  // the pusher's position
+  std::uint64_t child;   // after the push
+  int side;              // the pusher's
+  int iteration;         // when the capture's win is as long as the push's
+};
+
+class Generator {
+ public:
+  Generator(const Material& material, const ResultSource& source, const GenerateProgress& progress)
+      : index_(table_index(material)),
+        source_(source),
+        progress_(progress),
+        mate_distance_(stores_mate_distance(material)) {}
+
+  GeneratedSet run();
+
+ private:
+  friend struct InitJob;
+  friend struct IterationJob;
+  friend struct PawnMoveJob;
+
+  void init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric,
+                  std::vector<LateRefutation>& late);
+  void init_position(std::uint64_t number, TableMen& men, std::vector<std::uint64_t>& symmetric,
+                     std::vector<LateRefutation>& late);
+  void iterate_chunk(std::uint64_t chunk, int plies);
+  void unmove_from(std::uint64_t number, int side, Entry state, int plies);
+  void mark_won(int side, std::uint64_t number, int plies);
+  void refute(int side, std::uint64_t number, int plies);
+  void verify_symmetric(int plies);
+  void note_distance(int plies);
+  void report(double share) const;
+
+  TableIndex index_;
+  const ResultSource& source_;
+  const GenerateProgress& progress_;
+  bool mate_distance_;
+  std::vector<Entry> entry_[2];
+  // With mate distances: the longest loss by a move out of the set, plies.
+  std::vector<std::uint8_t> exit_loss_[2];
+  // The best result of a move out of the set (a capture or a promotion), 2
+  // bits a position: 0 none, 1 a loss, 2 a draw, 3 a win.
+  std::vector<std::uint8_t> exits_[2];
+  void note_exit(int side, std::uint64_t number, int best) {
+    exits_[side][number >> 2] |= static_cast<std::uint8_t>(best << (2 * (number & 3)));
+  }
+  int exit_of(int side, std::uint64_t number) const { return exits_[side][number >> 2] >> (2 * (number & 3)) & 3; }
+  // With mate distances: the code of the best move out of the set.
+  std::vector<std::uint8_t> exit_code_[2];
+  void pawn_move_chunk(std::uint64_t chunk);
+  std::vector<std::uint64_t> symmetric_[2];  // numbers of positions that are their own image
+  std::vector<LateRefutation> late_;
+  std::atomic<int> longest_{0};
+  std::mutex merge_lock_;
+  // Per chunk of numbers, the distances its positions were given, so that
+  // an iteration passes over chunks with nothing of its length.
+  std::vector<std::array<std::atomic<std::uint64_t>, 4>> present_;
+  void note_present(std::uint64_t number, int plies) {
+    present_[number / CHUNK][plies >> 6].fetch_or(std::uint64_t{1} << (plies & 63), std::memory_order_relaxed);
+  }
+};
+
+struct InitJob final : ParallelJob {
+  explicit InitJob(Generator& generator) : generator(generator) {}
+  void run_chunk(std::uint64_t chunk, int worker) override {
+    if (worker == 0) generator.report(0.5 * static_cast<double>(chunk) / static_cast<double>(chunk_count));
+    std::vector<std::uint64_t> symmetric;
+    std::vector<LateRefutation> late;
+    generator.init_chunk(chunk, symmetric, late);
+    std::lock_guard lock(generator.merge_lock_);
+    for (std::uint64_t value : symmetric) generator.symmetric_[value & 1].push_back(value >> 1);
+    generator.late_.insert(generator.late_.end(), late.begin(), late.end());
+  }
+  Generator& generator;
+};
+
+struct PawnMoveJob final : ParallelJob {
+  explicit PawnMoveJob(Generator& generator) : generator(generator) {}
+  void run_chunk(std::uint64_t chunk, int) override { generator.pawn_move_chunk(chunk); }
+  Generator& generator;
+};
+
+struct IterationJob final : ParallelJob {
+  IterationJob(Generator& generator, int plies) : generator(generator), plies(plies) {}
+  void run_chunk(std::uint64_t chunk, int) override { generator.iterate_chunk(chunk, plies); }
+  Generator& generator;
+  int plies;
+};
+
+void Generator::note_distance(int plies) {
+  if (plies > MAX_DISTANCE)
+    throw std::runtime_error(material_name(index_.material) + ": a distance of more than " +
+                             std::to_string(MAX_DISTANCE) + " plies");
+  int seen = longest_.load(std::memory_order_relaxed);
+  while (plies > seen && !longest_.compare_exchange_weak(seen, plies, std::memory_order_relaxed)) {
+  }
+}
+
+void Generator::report(double share) const {
+  if (progress_.report) progress_.report(share);
+}
+
+void Generator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric,
+                           std::vector<LateRefutation>& late) {
+  const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
+  TableMen men;
+  for (std::uint64_t number = chunk * CHUNK; number < end; ++number)
+    init_position(number, men, symmetric, late);
+}
+
+void Generator::init_position(std::uint64_t number, TableMen& men,
+                              std::vector<std::uint64_t>& symmetric,
+                              std::vector<LateRefutation>& late) {
+  men.side = 0;
+  if (!position_at(index_, number, men)) {
+    entry_[0][number] = entry_[1][number] = NONE;
+    return;
+  }
+  const bool own_image = is_own_diagonal_image(index_, men);
+  for (int side = 0; side < 2; ++side) {
+    men.side = side;
+    Entry& entry = entry_[side][number];
+    if (side_not_to_move_in_check(men)) {
+      entry = NONE;
+      continue;
+    }
+    TableMoveList moves;
+    generate_moves(men, moves);
+    if (moves.count == 0) {
+      const bool mated = side_to_move_in_check(men);
+      entry = mated ? lost(0) : DRAWN;
+      if (mated) note_present(number, 0);
+      continue;
+    }
+    int inside = 0;
+    bool exit_draw = false;
+    TableResult best_exit{-1, 0};
+    bool any_exit = false;
+    int exit_loss = 0;
+    for (int i = 0; i < moves.count; ++i) {
+      const TableMove& move = moves.moves[i];
+      if (move.captured < 0 && move.promotion == TB_KING) {
+        if (move.double_push) {
+          const TableMen after = play_quiet(men, move);
+          const PushLimit limit = push_limit(after, move.to, source_);
+          if (limit.capped && limit.worst.outcome < 0) {
+            if (!mate_distance_) {
+              // The capture converts at once: a loss in two plies at most.
+              any_exit = true;
+              const TableResult loss{-1, 2};
+              if (result_better(loss, best_exit)) best_exit = loss;
+              exit_loss = std::max(exit_loss, 2);
+              continue;
+            }
+            late.push_back({number, index_of(index_, after), side, limit.worst.distance + 1});
+          }
+        }
+        ++inside;
+        continue;
+      }
+      TableResult result = result_before(source_.result_of(play_move(men, move)));
+      if (!mate_distance_ && result.outcome != 0) result.distance = 1;
+      any_exit = true;
+      if (result.outcome == 0) exit_draw = true;
+      if (result.outcome < 0) exit_loss = std::max<int>(exit_loss, result.distance);
+      if (result_better(result, best_exit)) best_exit = result;
+    }
+    Entry state = OPEN;
+    if (any_exit && best_exit.outcome > 0) {
+      state = won(best_exit.distance);
+      note_distance(best_exit.distance);
+    }
+    int counter = inside + (exit_draw ? 1 : 0);
+    if (counter == 0 && state == OPEN) {
+      state = lost(exit_loss);  // every move leaves the set and loses
+      note_distance(exit_loss);
+    }
+    if (own_image) {
+      counter = SYMMETRIC_COUNTER;
+      symmetric.push_back(number << 1 | static_cast<std::uint64_t>(side));
+    }
+    entry = static_cast<Entry>(counter << COUNTER_SHIFT | state);
+    if (is_won(state) || is_lost(state)) note_present(number, plies_of(state));
+    if (mate_distance_) exit_loss_[side][number] = static_cast<std::uint8_t>(exit_loss);
+    if (any_exit) {
+      if (mate_distance_) exit_code_[side][number] = result_code(best_exit);
+      else note_exit(side, number, 2 + best_exit.outcome);
+    }
+  }
+}
+
+void Generator::mark_won(int side, std::uint64_t number, int plies) {
+  auto ref = entry_ref(entry_[side], number);
+  Entry entry = ref.load(std::memory_order_relaxed);
+  for (;;) {
+    const Entry state = state_of(entry);
+    if (!(state == OPEN || (is_won(state) && plies_of(state) > plies))) return;
+    const Entry updated = static_cast<Entry>((entry & ~STATE_MASK) | won(plies));
+    if (ref.compare_exchange_weak(entry, updated, std::memory_order_relaxed)) break;
+  }
+  note_distance(plies);
+  note_present(number, plies);
+}
+
+void Generator::refute(int side, std::uint64_t number, int plies) {
+  auto ref = entry_ref(entry_[side], number);
+  Entry entry = ref.load(std::memory_order_relaxed);
+  int loss = 0;
+  for (;;) {
+    const int counter = counter_of(entry);
+    if (counter == SYMMETRIC_COUNTER || counter == 0) return;
+    Entry updated = static_cast<Entry>(entry - (1 << COUNTER_SHIFT));
+    if (counter == 1 && state_of(entry) == OPEN) {
+      loss = plies + 1;
+      if (mate_distance_) loss = std::max<int>(loss, exit_loss_[side][number]);
+      updated = static_cast<Entry>((updated & ~STATE_MASK) | lost(loss));
+    }
+    if (ref.compare_exchange_weak(entry, updated, std::memory_order_relaxed)) break;
+  }
+  if (loss) {
+    note_distance(loss);
+    note_present(number, loss);
+  }
+}
+
+void Generator::unmove_from(std::uint64_t number, int side, Entry state, int plies) {
+  TableMen men;
+  men.side = side;
+  position_at(index_, number, men);
+  men.side = side;
+  const bool own_image = is_own_diagonal_image(index_, men);
+  TableUnmoveList unmoves;
+  generate_unmoves(men, unmoves);
+  const int before_side = 1 - side;
+  for (int i = 0; i < unmoves.count; ++i) {
+    const TableUnmove& unmove = unmoves.moves[i];
+    const TableMen before = undo_quiet(men, unmove);
+    // A position that is its own image has its unmoves in pairs, each pair
+    // one move of the position before: take one of each.
+    if (own_image && placement_key(index_, before) > placement_key(index_, diagonal_image(before)))
+      continue;
+    const std::uint64_t before_number = index_of(index_, before);
+    PushLimit limit;
+    if (unmove.double_push) limit = push_limit(men, men.square[unmove.slot], source_);
+    if (is_lost(state)) {
+      int win = plies + 1;
+      if (limit.capped) {
+        if (limit.worst.outcome <= 0) continue;  // the capture saves the other side
+        win = 1 + std::max<int>(plies, mate_distance_ ? limit.worst.distance + 1 : 1);
+      }
+      mark_won(before_side, before_number, win);
+    } else {
+      if (limit.capped && limit.worst.outcome < 0) {
+        if (!mate_distance_) continue;  // counted as a move out of the set
+        if (plies >= limit.worst.distance + 1) continue;  // refuted by the capture already
+      }
+      refute(before_side, before_number, plies);
+    }
+  }
+}
+
+void Generator::iterate_chunk(std::uint64_t chunk, int plies) {
+  if ((present_[chunk][plies >> 6].load(std::memory_order_relaxed) >> (plies & 63) & 1) == 0) return;
+  const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
+  const Entry win = won(plies), loss = lost(plies);
+  for (int side = 0; side < 2; ++side) {
+    std::vector<Entry>& table = entry_[side];
+    for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
+      const Entry state = state_of(entry_ref(table, number).load(std::memory_order_relaxed));
+      if ((plies > 0 && state == win) || state == loss) unmove_from(number, side, state, plies);
+    }
+  }
+}
+
+// The losses of positions that are their own diagonal image, found by
+// looking at every move once all moves before this iteration are known.
+void Generator::verify_symmetric(int plies) {
+  for (int side = 0; side < 2; ++side)
+    for (std::uint64_t number : symmetric_[side]) {
+      Entry& entry = entry_[side][number];
+      if (state_of(entry) != OPEN) continue;
+      TableMen men;
+      men.side = side;
+      position_at(index_, number, men);
+      men.side = side;
+      TableMoveList moves;
+      generate_moves(men, moves);
+      int longest = mate_distance_ ? exit_loss_[side][number] : 0;
+      bool all_refuted = true;
+      for (int i = 0; i < moves.count && all_refuted; ++i) {
+        const TableMove& move = moves.moves[i];
+        if (move.captured >= 0 || move.promotion != TB_KING) {
+          TableResult result = source_.result_of(play_move(men, move));
+          if (result.outcome <= 0) all_refuted = false;
+          else longest = std::max<int>(longest, mate_distance_ ? result.distance + 1 : 1);
+          continue;
+        }
+        const Entry child = state_of(entry_[1 - side][index_of(index_, play_quiet(men, move))]);
+        if (is_won(child) && plies_of(child) <= plies)
+          longest = std::max(longest, plies_of(child) + 1);
+        else
+          all_refuted = false;
+      }
+      if (all_refuted) {
+        entry = static_cast<Entry>((entry & ~STATE_MASK) | lost(longest));
+        note_distance(longest);
+        note_present(number, longest);
+      }
+    }
+}
+
+// The pawn moves of the side the prober tries them for, as moves out of the
+// set: their results join the best move out (the whole analysis is done).
+void Generator::pawn_move_chunk(std::uint64_t chunk) {
+  const int side = pawn_move_side_of(index_.material);
+  const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
+  TableMen men;
+  for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
+    const Entry state = state_of(entry_[side][number]);
+    if (state == NONE) continue;
+    men.side = side;
+    position_at(index_, number, men);
+    men.side = side;
+    TableMoveList moves;
+    generate_moves(men, moves);
+    bool any = false;
+    TableResult best{-1, 0};
+    for (int i = 0; i < moves.count; ++i) {
+      const TableMove& move = moves.moves[i];
+      if (men.kind[move.slot] != TB_PAWN || move.captured >= 0 || move.promotion != TB_KING) continue;
+      const TableMen after = play_quiet(men, move);
+      const Entry child = state_of(entry_[1 - side][index_of(index_, after)]);
+      TableResult for_other;
+      if (is_won(child)) for_other = {1, static_cast<std::uint16_t>(plies_of(child))};
+      if (is_lost(child)) for_other = {-1, static_cast<std::uint16_t>(plies_of(child))};
+      if (move.double_push) {
+        TableMoveList captures;
+        generate_en_passant(after, move.to, captures);
+        for (int c = 0; c < captures.count; ++c) {
+          const TableResult taken = result_before(source_.result_of(play_move(after, captures.moves[c])));
+          if (result_better(taken, for_other)) for_other = taken;
+        }
+      }
+      TableResult result = result_before(for_other);
+      if (!mate_distance_ && result.outcome != 0) result.distance = 1;
+      if (!any || result_better(result, best)) best = result;
+      any = true;
+    }
+    if (!any) continue;
+    if (mate_distance_) {
+      const std::uint8_t old = exit_code_[side][number];
+      if (old == TB_CODE_NONE || result_better(best, code_result(old))) exit_code_[side][number] = result_code(best);
+    } else {
+      const int old = exit_of(side, number);
+      const int now = 2 + best.outcome;
+      if (now > old) {
+        exits_[side][number >> 2] = static_cast<std::uint8_t>((exits_[side][number >> 2] & ~(3 << (2 * (number & 3)))) |
+                                                              now << (2 * (number & 3)));
+      }
+    }
+  }
+}
+
+GeneratedSet Generator::run() {
+  for (int side = 0; side < 2; ++side) {
+    entry_[side].assign(index_.size, OPEN);
+    if (mate_distance_) {
+      exit_loss_[side].assign(index_.size, 0);
+      exit_code_[side].assign(index_.size, TB_CODE_NONE);
+    } else {
+      exits_[side].assign((index_.size + 3) / 4, 0);
+    }
+  }
+  const std::uint64_t chunks = (index_.size + CHUNK - 1) / CHUNK;
+  present_ = std::vector<std::array<std::atomic<std::uint64_t>, 4>>(chunks);
+  // The first look at every position is about half the work.
+  constexpr double INIT_SHARE = 0.5;
+  {
+    InitJob job(*this);
+    job.chunk_count = chunks;
+    parallel_run(job, progress_.threads);
+  }
+  report(INIT_SHARE);
+  std::sort(late_.begin(), late_.end(),
+            [](const LateRefutation& a, const LateRefutation& b) { return a.iteration < b.iteration; });
+  std::size_t next_late = 0;
+  for (int plies = 0; plies <= longest_.load() || next_late < late_.size(); ++plies) {
+    IterationJob job(*this, plies);
+    job.chunk_count = chunks;
+    parallel_run(job, progress_.threads);
+    // Pushes refuted by the en-passant capture at this length, unless the
+    // position after the push was refuted sooner.
+    for (; next_late < late_.size() && late_[next_late].iteration <= plies; ++next_late) {
+      const LateRefutation& late = late_[next_late];
+      const Entry child = state_of(entry_[1 - late.side][late.child]);
+      if (is_won(child) && plies_of(child) < late.iteration) continue;
+      refute(late.side, late.number, late.iteration);
+    }
+    verify_symmetric(plies);
+    const int longest = std::max(1, longest_.load());
+    report(INIT_SHARE + (1 - INIT_SHARE) * std::min(1.0, static_cast<double>(plies + 1) / (longest + 1)));
+  }
+  if (pawn_move_side_of(index_.material) >= 0) {
+    PawnMoveJob job(*this);
+    job.chunk_count = chunks;
+    parallel_run(job, progress_.threads);
+  }
+  GeneratedSet set;
+  set.index = index_;
+  set.mate_distance = mate_distance_;
+  set.pawn_move_side = pawn_move_side_of(index_.material);
+  for (int side = 0; side < 2; ++side) {
+    exit_loss_[side] = {};
+    std::vector<Entry>& table = entry_[side];
+    for (Entry& entry : table) {
+      const Entry state = state_of(entry);
+      TableResult result;
+      if (state == NONE) {
+        entry = GENERATED_NONE;
+        continue;
+      }
+      if (is_won(state)) result = {1, static_cast<std::uint16_t>(plies_of(state))};
+      if (is_lost(state)) result = {-1, static_cast<std::uint16_t>(plies_of(state))};
+      const std::uint64_t number = static_cast<std::uint64_t>(&entry - table.data());
+      if (mate_distance_) {
+        if (result.distance > MAX_CODE_DISTANCE)
+          throw std::runtime_error(material_name(index_.material) + ": a mate of more than " +
+                                   std::to_string(MAX_CODE_DISTANCE) + " plies");
+        entry = static_cast<Entry>(result_code(result) | exit_code_[side][number] << 8);
+      } else {
+        entry = result.outcome > 0 ? static_cast<Entry>(2 * result.distance - 1)
+                : result.outcome < 0 ? static_cast<Entry>(2 * result.distance + 2)
+                                     : 0;
+        entry = static_cast<Entry>(entry | exit_of(side, number) << EXIT_SHIFT);
+      }
+    }
+    exit_code_[side] = {};
+    exits_[side] = {};
+    set.code[side] = std::move(table);
+  }
+  set.longest = longest_.load();
+  return set;
+}
+
+}  // namespace
+
+int pawn_move_side_of(const Material& material) {
+  if (material.count[0][TB_PAWN] > 0) return 0;
+  if (material.count[1][TB_PAWN] > 0) return 1;
+  return -1;
+}
+
+TableResult generated_result(const GeneratedSet& set, std::uint16_t code) {
+  if (set.mate_distance) return code_result(static_cast<std::uint8_t>(code & 0xFF));
+  code &= 0x3FF;
+  if (code == 0) return {};
+  if (code & 1) return {1, static_cast<std::uint16_t>((code + 1) / 2)};
+  return {-1, static_cast<std::uint16_t>((code - 2) / 2)};
+}
+
+bool generated_tried(const GeneratedSet& set, std::uint16_t code, TableResult& result) {
+  if (set.mate_distance) {
+    const std::uint8_t tried = static_cast<std::uint8_t>(code >> 8);
+    if (tried == TB_CODE_NONE) return false;
+    result = code_result(tried);
+    return true;
+  }
+  const int outcome = code >> EXIT_SHIFT;
+  if (outcome == 0) return false;
+  result = {static_cast<std::int8_t>(outcome - 2), 0};
+  return true;
+}
+
+GeneratedSet generate_set(const Material& material, const ResultSource& source,
+                          const GenerateProgress& progress) {
+  Generator generator(material, source, progress);
+  return generator.run();
+}
+
+std::uint64_t generate_memory(const Material& material) {
+  const TableIndex index = table_index(material);
+  const std::uint64_t per_side = stores_mate_distance(material) ? 3 : 2;
+  return 2 * per_side * index.size;
+}

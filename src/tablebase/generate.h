@@ -1,0 +1,80 @@
+#pragma once
+
+// Retrograde analysis of one material set: the result of every position for
+// both sides to move, from the mates and stalemates of the set and the
+// results of the sets its captures and promotions lead to. The fifty-move
+// rule is ignored; there are no castling rights.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tablebase/index.h"
+#include "tablebase/position.h"
+#include "tablebase/result.h"
+
+// Results of the sets one capture or promotion leads to (any material, any
+// order of the men, either side to move). Only the outcome is read from
+// sets that store no distance to mate.
+class ResultSource {
+ public:
+  virtual TableResult result_of(const TableMen& men) const = 0;
+
+ protected:
+  ~ResultSource() = default;
+};
+
+// Up to four men the tables hold the distance to mate; from five men on the
+// distance to the next conversion.
+inline bool stores_mate_distance(const Material& material) { return material.men() <= 4; }
+
+// Marks a number that stands for no position, or for an unreachable one
+// (the side not to move in check): any code may be stored for it.
+inline constexpr std::uint8_t TB_CODE_NONE = 255;
+
+// What the generator found for each position (GeneratedSet::code): the
+// result, and the best result of the moves the prober tries by itself
+// (captures, promotions, and the pawn moves of pawn_move_side), so that a
+// file may leave to the prober the positions where such a move is best.
+//  - sets with mate distances: bits 0-7 the result code (result.h), bits
+//    8-15 the code of the best such move (TB_CODE_NONE: none);
+//  - other sets: bits 0-9 the result as a code of the exact conversion
+//    distance (2d - 1 won, 2d + 2 lost, 0 drawn), bits 14-15 the outcome of
+//    the best such move (0 none, 1 a loss, 2 a draw, 3 a win).
+// GENERATED_NONE: no position, or an unreachable one.
+struct GeneratedSet {
+  TableIndex index;
+  bool mate_distance = false;
+  int pawn_move_side = -1;
+  std::vector<std::uint16_t> code[2];
+  int longest = 0;  // plies of the longest win
+};
+
+inline constexpr std::uint16_t GENERATED_NONE = 0xFFFF;
+inline constexpr int EXIT_SHIFT = 14;
+inline constexpr std::uint16_t GENERATED_CODE_MASK = (1 << EXIT_SHIFT) - 1;
+
+// The true result of a generated position, and the best result of the
+// moves the prober tries (found false: none).
+TableResult generated_result(const GeneratedSet& set, std::uint16_t code);
+bool generated_tried(const GeneratedSet& set, std::uint16_t code, TableResult& result);
+
+// The side to move whose pawn moves the prober tries in a set's positions:
+// the side with pawns, white when both have them, -1 without pawns.
+int pawn_move_side_of(const Material& material);
+
+struct GenerateProgress {
+  // Called now and then from the calling thread: the share done, 0 to 1.
+  std::function<void(double share)> report;
+  int threads = 1;
+};
+
+// The whole analysis; throws std::runtime_error with a message when a
+// distance exceeds what the code can hold.
+GeneratedSet generate_set(const Material& material, const ResultSource& source,
+                          const GenerateProgress& progress);
+
+// Bytes generate_set needs for a set of this size (both sides to move),
+// without its sources.
+std::uint64_t generate_memory(const Material& material);

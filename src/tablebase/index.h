@@ -1,0 +1,81 @@
+#pragma once
+
+// The numbering of a material set's positions, shared by the generator and
+// the prober. For each side to move a set's positions are numbered 0 ..
+// size - 1: the two kings as one of 462 pairs (no pawns: the board's eight
+// symmetries put the white king in the triangle a1-d1-d4) or 1806 pairs
+// (pawns: the mirror image puts the white king on files a-d), then each
+// group of like men as a combination of squares: pawns on the 48 pawn
+// squares, other men on the squares the men before them leave free. The
+// last group varies fastest.
+//
+// Some numbers stand for no position (a pawn on a king's square) or for the
+// diagonal image of a position that has a smaller number (both kings on the
+// a1-h8 diagonal); position_at refuses those.
+
+#include <array>
+#include <cstdint>
+
+#include "tablebase/material.h"
+#include "tablebase/position.h"
+
+struct IndexGroup {
+  std::uint8_t colour = 0;
+  std::uint8_t kind = 0;
+  std::uint8_t count = 0;  // like men
+  std::uint8_t first = 0;  // their first slot
+};
+
+// A number is a mixed-radix number of its dimensions: dimension 0 the king
+// pair, 1 to group_count the groups. Tables may order the dimensions as
+// they compress best; the default has the king pair outermost and the last
+// group innermost.
+inline constexpr int TB_MAX_DIMENSIONS = TB_MAX_MEN - 1;
+
+struct TableIndex {
+  Material material;
+  bool pawns = false;
+  int men = 0;  // kings included
+  int group_count = 0;
+  std::array<IndexGroup, TB_MAX_MEN - 2> groups{};
+  // The man of each slot: 0 white king, 1 black king, then the groups.
+  std::array<std::uint8_t, TB_MAX_MEN> colour{};
+  std::array<std::uint8_t, TB_MAX_MEN> kind{};
+  int dimensions = 0;  // 1 + group_count
+  std::array<std::uint64_t, TB_MAX_DIMENSIONS> dimension_size{};
+  std::array<std::uint64_t, TB_MAX_DIMENSIONS> stride{};
+  std::array<std::uint8_t, TB_MAX_DIMENSIONS> order{};  // dimensions, outermost first
+  std::uint64_t size = 0;  // positions for one side to move
+};
+
+inline constexpr int KING_PAIRS_PAWNLESS = 462;
+inline constexpr int KING_PAIRS_PAWNS = 1806;
+
+TableIndex table_index(const Material& material);
+
+// The same numbering with the dimensions in another order (outermost
+// first); false when `order` is not an order of the index's dimensions.
+bool set_dimension_order(TableIndex& index, const std::uint8_t* order);
+
+// A number's rank in each dimension, and back.
+void number_ranks(const TableIndex& index, std::uint64_t number, std::uint64_t* rank);
+std::uint64_t ranks_number(const TableIndex& index, const std::uint64_t* rank);
+
+// The men of the set in slot order, on no squares yet, with the side to move.
+TableMen table_men(const TableIndex& index, int side);
+
+// The number of a legal position whose men stand in slot order (any
+// symmetry of the board: it is brought to the numbered form).
+std::uint64_t index_of(const TableIndex& index, const TableMen& men);
+
+// The position with that number in its numbered form, men in slot order;
+// false for numbers that stand for no position of their own.
+bool position_at(const TableIndex& index, std::uint64_t number, TableMen& men);
+
+// Whether a numbered position is its own diagonal image (only possible
+// without pawns, with both kings on the a1-h8 diagonal).
+bool is_own_diagonal_image(const TableIndex& index, const TableMen& men);
+
+// Men of any order with any material of the set: reordered into slots.
+// False when the men are not this set's.
+bool men_to_slots(const TableIndex& index, const TableMen& any, TableMen& slotted);

@@ -1,0 +1,74 @@
+#pragma once
+
+// Probing a folder of table files: many threads at once, without a lock.
+// The files are mapped into memory; decoded blocks live in a cache of a set
+// size, shared by all threads. A position's stored value may have been left
+// to its captures, promotions (and, for one side, its pawn moves): the
+// prober tries those moves and takes the best, as the generator did.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tablebase/position.h"
+#include "tablebase/result.h"
+#include "tablebase/table_file.h"
+
+struct ProbeAnswer {
+  bool found = false;
+  // For sets with mate distances the exact result; for others the outcome
+  // (distance 0).
+  TableResult result;
+};
+
+struct LoadedSet {
+  std::size_t number = 0;  // its place in the folder's list
+  std::string path;
+  MappedFile mapping;
+  TableFile table;
+  // Set once a block of the file fails its checksum: the set answers no more.
+  std::atomic<bool> refused{false};
+};
+
+struct BlockCache;
+
+struct TableFolder {
+  TableFolder();
+  ~TableFolder();
+  TableFolder(const TableFolder&) = delete;
+  TableFolder& operator=(const TableFolder&) = delete;
+
+  std::string folder;
+  std::vector<std::unique_ptr<LoadedSet>> sets;
+  std::vector<std::int16_t> slot_of_key;  // open addressing by material key
+  std::unique_ptr<BlockCache> cache;
+  // Called once for each set found damaged while probing (from the probing
+  // thread): a line for the user.
+  void (*on_refused)(const char* message) = nullptr;
+  std::vector<std::string> refused_at_open;  // files not taken, with the reason
+};
+
+// Opens every table file in the folder (not the folders inside it), each
+// checked as it is opened; a damaged or foreign file is left out with its
+// reason in refused_at_open. cache_bytes is the memory for decoded blocks.
+void folder_open(TableFolder& folder, const std::string& path, std::size_t cache_bytes);
+void folder_close(TableFolder& folder);
+
+// Adds one more file (after the generator wrote it); false when refused.
+bool folder_add(TableFolder& folder, const std::string& file, std::string& error);
+
+bool folder_has(const TableFolder& folder, const Material& material);
+int folder_set_count(const TableFolder& folder);
+
+// The result of a legal position (no en-passant right, the side not to move
+// not in check) for its side to move; not found when a set it needs is
+// missing or refused.
+ProbeAnswer folder_probe(TableFolder& folder, const TableMen& men);
+
+// The stored code of a position as the file holds it, without trying its
+// moves (for checks of the files); false when the set is missing.
+bool folder_stored(TableFolder& folder, const TableMen& men, std::uint8_t& code);

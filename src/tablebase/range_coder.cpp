@@ -1,0 +1,72 @@
+#include "tablebase/range_coder.h"
+
+void RangeEncoder::encode(BitModel& model, int bit) {
+  const std::uint32_t bound = (range_ >> PROBABILITY_BITS) * model;
+  if (bit == 0) {
+    range_ = bound;
+  } else {
+    low_ += bound;
+    range_ -= bound;
+  }
+  adapt(model, bit);
+  while (range_ < (1u << 24)) {
+    range_ <<= 8;
+    shift_low();
+  }
+}
+
+void RangeEncoder::encode_plain(int bit) {
+  BitModel half = PROBABILITY_HALF;
+  const std::uint32_t bound = (range_ >> PROBABILITY_BITS) * half;
+  if (bit == 0) {
+    range_ = bound;
+  } else {
+    low_ += bound;
+    range_ -= bound;
+  }
+  while (range_ < (1u << 24)) {
+    range_ <<= 8;
+    shift_low();
+  }
+}
+
+void RangeEncoder::shift_low() {
+  if (static_cast<std::uint32_t>(low_) < 0xFF000000u || (low_ >> 32) != 0) {
+    const std::uint8_t carry = static_cast<std::uint8_t>(low_ >> 32);
+    std::uint8_t pending = cache_;
+    do {
+      out_.push_back(static_cast<std::uint8_t>(pending + carry));
+      pending = 0xFF;
+    } while (--cache_size_ != 0);
+    cache_ = static_cast<std::uint8_t>(low_ >> 24);
+  }
+  ++cache_size_;
+  low_ = (low_ & 0x00FFFFFFu) << 8;
+}
+
+void RangeEncoder::finish() {
+  for (int i = 0; i < 5; ++i) shift_low();
+}
+
+RangeDecoder::RangeDecoder(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
+  for (int i = 0; i < 5; ++i) code_ = (code_ << 8) | next_byte();
+}
+
+int RangeDecoder::decode_plain() {
+  BitModel half = PROBABILITY_HALF;
+  const std::uint32_t bound = (range_ >> PROBABILITY_BITS) * half;
+  int bit;
+  if (code_ < bound) {
+    range_ = bound;
+    bit = 0;
+  } else {
+    code_ -= bound;
+    range_ -= bound;
+    bit = 1;
+  }
+  while (range_ < (1u << 24)) {
+    range_ <<= 8;
+    code_ = (code_ << 8) | next_byte();
+  }
+  return bit;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// The table file of one material set: a header naming the set and its
+// version, and for each side to move the dimension order of its numbering,
+// the coder's starting probabilities, and the codes in blocks of a fixed
+// number of positions, each block coded on its own (value_coder.h) and
+// checked by its own checksum. All numbers little-endian, so the bytes are
+// the same on every system.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tablebase/index.h"
+#include "tablebase/material.h"
+#include "tablebase/value_coder.h"
+
+inline constexpr std::uint32_t TABLE_FILE_VERSION = 1;
+inline constexpr const char* TABLE_FILE_SUFFIX = ".vtb";
+
+// "KRBvKR.vtb".
+std::string table_file_name(const Material& material);
+
+struct TableSide {
+  TableIndex index;  // with this side's dimension order
+  std::uint32_t block_positions = 0;
+  std::uint64_t block_count = 0;
+  CoderShape shape;
+  ValueModel model;
+  const std::uint8_t* offsets = nullptr;    // block_count + 1 offsets into data
+  const std::uint8_t* checksums = nullptr;  // one a block
+  const std::uint8_t* data = nullptr;
+  std::uint64_t data_size = 0;
+};
+
+struct TableFile {
+  Material material;
+  bool mate_distance = false;  // codes hold distances to mate, else outcomes only
+  int pawn_move_side = -1;     // the side to move whose pawn moves the prober tries, -1 none
+  std::array<TableSide, 2> side;
+};
+
+// Reads the header and directory of a file held in memory (the bytes stay
+// the caller's); false with the reason in `error` for a file that is not a
+// whole, undamaged table file of this version.
+bool table_file_open(const std::uint8_t* bytes, std::size_t size, TableFile& file, std::string& error);
+
+// The number of positions in a block (the last one may be short).
+std::uint32_t table_block_size(const TableSide& side, std::uint64_t block);
+
+// Decodes one block into `values` (table_block_size bytes); false when its
+// bytes do not match their checksum or do not decode.
+bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* values);
+
+// A side ready to be written.
+struct EncodedSide {
+  std::array<std::uint8_t, TB_MAX_DIMENSIONS> order{};
+  std::uint32_t block_positions = 0;
+  CoderShape shape;
+  ValueModel model;
+  std::vector<std::vector<std::uint8_t>> blocks;
+};
+
+// Writes the file under a temporary name, flushes it to the disk and renames
+// it, so that the file is either whole or absent; false with the reason.
+bool table_file_write(const std::string& path, const Material& material, bool mate_distance,
+                      int pawn_move_side, const std::array<EncodedSide, 2>& sides,
+                      std::string& error);
+
+// The 64-bit checksum the files use.
+std::uint64_t table_checksum(const std::uint8_t* bytes, std::size_t size, std::uint64_t seed = 0);

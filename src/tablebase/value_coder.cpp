@@ -1,0 +1,226 @@
+#include "tablebase/value_coder.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "tablebase/result.h"
+
+namespace {
+
+// Outcome classes of a neighbour: draw, win, loss, or none (before the block).
+constexpr int CLASS_DRAW = 0, CLASS_WIN = 1, CLASS_LOSS = 2, CLASS_NONE = 3;
+
+constexpr int class_of(std::uint8_t code) {
+  if (code == 0) return CLASS_DRAW;
+  return (code & 1) ? CLASS_WIN : CLASS_LOSS;
+}
+
+constexpr int distance_of(std::uint8_t code) { return code_result(code).distance; }
+
+constexpr std::uint8_t code_of(int outcome_class, int distance) {
+  if (outcome_class == CLASS_DRAW) return 0;
+  return result_code({static_cast<std::int8_t>(outcome_class == CLASS_WIN ? 1 : -1),
+                      static_cast<std::uint16_t>(distance)});
+}
+
+// The neighbours of position i within the values decoded so far.
+struct Neighbours {
+  int left, left2, near, near_left, far;
+  std::uint8_t left_code, near_code, far_code;
+  int context;
+  int predicted;  // the outcome class coded as "same"
+};
+
+inline Neighbours neighbours(const CoderShape& shape, const std::uint8_t* values, std::size_t i) {
+  Neighbours n;
+  auto at = [&](std::size_t back, std::uint8_t& code) {
+    if (back == 0 || back > i) return CLASS_NONE;
+    code = values[i - back];
+    return class_of(code);
+  };
+  std::uint8_t ignored = 0;
+  n.left_code = n.near_code = n.far_code = 0;
+  n.left = at(1, n.left_code);
+  n.left2 = at(2, ignored);
+  n.near = at(shape.near_stride, n.near_code);
+  n.near_left = shape.near_stride ? at(shape.near_stride + 1, ignored) : CLASS_NONE;
+  n.far = at(shape.far_stride, n.far_code);
+  n.context = (((n.left * 4 + n.left2) * 4 + n.near) * 4 + n.near_left) * 4 + n.far;
+  n.predicted = n.left != CLASS_NONE ? n.left : n.near != CLASS_NONE ? n.near : CLASS_DRAW;
+  return n;
+}
+
+// The two classes other than the predicted one, in order.
+inline void others(int predicted, int& first, int& second) {
+  first = predicted == CLASS_DRAW ? CLASS_WIN : CLASS_DRAW;
+  second = predicted == CLASS_LOSS ? CLASS_WIN : CLASS_LOSS;
+}
+
+// The distance the neighbours suggest for an outcome, and where it came from.
+inline int distance_source(const Neighbours& n, int outcome_class, int& predicted) {
+  if (n.left == outcome_class) {
+    predicted = distance_of(n.left_code);
+    return 0;
+  }
+  if (n.near == outcome_class) {
+    predicted = distance_of(n.near_code);
+    return 1;
+  }
+  if (n.far == outcome_class) {
+    predicted = distance_of(n.far_code);
+    return 2;
+  }
+  predicted = 0;
+  return 3;
+}
+
+// One pass of the coding decisions, shared by the encoder, the decoder and
+// the trainer: Bits supplies bit(model, value) returning the bit.
+template <typename Bits>
+bool code_values(const CoderShape& shape, ValueModel& model, std::uint8_t* values, std::size_t count,
+                 Bits& io) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Neighbours n = neighbours(shape, values, i);
+    const std::uint8_t target = io.target(i);
+    int outcome_class = class_of(target);
+    const int same = io.bit(model.same[n.context], outcome_class == n.predicted ? 0 : 1);
+    if (same == 0) {
+      outcome_class = n.predicted;
+    } else {
+      int first, second;
+      others(n.predicted, first, second);
+      outcome_class = io.bit(model.which[n.context], outcome_class == first ? 0 : 1) ? second : first;
+    }
+    int distance = 0;
+    if (outcome_class != CLASS_DRAW && shape.distances) {
+      const int o = outcome_class == CLASS_WIN ? 0 : 1;
+      int predicted;
+      const int source = distance_source(n, outcome_class, predicted);
+      const int wanted = distance_of(target);
+      const int agree = (source == 0 && n.near == outcome_class && distance_of(n.near_code) == predicted) ? 1 : 0;
+      if (io.bit(model.equal[(o * DISTANCE_SOURCES + source) * 2 + agree], wanted == predicted ? 0 : 1) == 0) {
+        distance = predicted;
+      } else {
+        const int up = io.bit(model.above[o * DISTANCE_SOURCES + source], wanted > predicted ? 1 : 0);
+        // |distance - predicted| >= 1 in an Elias-gamma code: its bit length
+        // in unary, then the bits below the top one.
+        const int magnitude = up ? wanted - predicted : predicted - wanted;
+        const int length = magnitude > 0 ? std::bit_width(static_cast<unsigned>(magnitude)) : 1;
+        int decoded_length = 1;
+        const int length_base = ((o * DISTANCE_SOURCES + source) * 2 + up) * GOLOMB_STEPS;
+        while (decoded_length < GOLOMB_STEPS &&
+               io.bit(model.length[length_base + decoded_length - 1], length > decoded_length ? 1 : 0))
+          ++decoded_length;
+        int value = 1;
+        for (int b = decoded_length - 2; b >= 0; --b)
+          value = value * 2 + io.bit(model.bits[decoded_length * GOLOMB_STEPS + b], (magnitude >> b) & 1);
+        distance = up ? predicted + value : predicted - value;
+        if (distance < 0 || distance > MAX_CODE_DISTANCE) {
+          if (!io.checked()) return false;  // only damaged input leads here
+          distance = std::clamp(distance, 0, MAX_CODE_DISTANCE);
+        }
+      }
+    }
+    if (outcome_class == CLASS_WIN && distance == 0) distance = shape.distances ? 1 : 0;
+    values[i] = code_of(outcome_class, outcome_class == CLASS_DRAW ? 0 : (shape.distances ? distance : 1));
+  }
+  return true;
+}
+
+struct EncodeBits {
+  RangeEncoder& encoder;
+  const std::uint8_t* source;
+  std::uint8_t target(std::size_t i) const { return source[i]; }
+  int bit(BitModel& model, int value) {
+    encoder.encode(model, value);
+    return value;
+  }
+  static bool checked() { return true; }
+};
+
+struct DecodeBits {
+  RangeDecoder& decoder;
+  static std::uint8_t target(std::size_t) { return 0; }
+  int bit(BitModel& model, int) { return decoder.decode(model); }
+  static bool checked() { return false; }
+};
+
+// Counts zeros and ones of every model while following the values.
+struct CountBits {
+  const std::uint8_t* source;
+  const BitModel* base;
+  std::vector<std::uint64_t> zeros, ones;
+  std::uint8_t target(std::size_t i) const { return source[i]; }
+  int bit(BitModel& model, int value) {
+    const std::size_t slot = static_cast<std::size_t>(&model - base);
+    (value ? ones : zeros)[slot]++;
+    return value;
+  }
+  static bool checked() { return true; }
+};
+
+}  // namespace
+
+ValueModel value_model_even() {
+  ValueModel model;
+  BitModel* first = reinterpret_cast<BitModel*>(&model);
+  std::fill(first, first + sizeof(ValueModel) / sizeof(BitModel), PROBABILITY_HALF);
+  return model;
+}
+
+void choose_values(const CoderShape& shape, const ValueTarget* targets, std::size_t count,
+                   std::uint8_t* values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const ValueTarget& target = targets[i];
+    if (target.freedom == Freedom::EXACT) {
+      values[i] = target.code;
+      continue;
+    }
+    // The first neighbour's value the target allows, else the target itself
+    // (for a position with no freedom limit, a draw).
+    const Neighbours n = neighbours(shape, values, i);
+    auto allowed = [&](std::uint8_t code) {
+      return target.freedom == Freedom::ANY || !result_better(code_result(code), code_result(target.code));
+    };
+    std::uint8_t chosen = target.freedom == Freedom::ANY ? 0 : target.code;
+    if (n.left != CLASS_NONE && allowed(n.left_code)) chosen = n.left_code;
+    else if (n.near != CLASS_NONE && allowed(n.near_code)) chosen = n.near_code;
+    if (!shape.distances && chosen != 0) chosen = code_of(class_of(chosen), 1);
+    values[i] = chosen;
+  }
+}
+
+ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count) {
+  ValueModel model = value_model_even();
+  const std::size_t slots = sizeof(ValueModel) / sizeof(BitModel);
+  CountBits counter{values, reinterpret_cast<const BitModel*>(&model),
+                    std::vector<std::uint64_t>(slots), std::vector<std::uint64_t>(slots)};
+  std::vector<std::uint8_t> scratch(values, values + count);
+  code_values(shape, model, scratch.data(), count, counter);
+  BitModel* first = reinterpret_cast<BitModel*>(&model);
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    // Integers only, so that every system trains the same model.
+    const std::uint64_t zeros = 2 * counter.zeros[slot] + 1;
+    const std::uint64_t total = zeros + 2 * counter.ones[slot] + 1;
+    const std::uint64_t p = (zeros * (1u << PROBABILITY_BITS) + total / 2) / total;
+    first[slot] = static_cast<BitModel>(std::clamp<std::uint64_t>(p, 31, (1u << PROBABILITY_BITS) - 31));
+  }
+  return model;
+}
+
+void encode_values(const CoderShape& shape, ValueModel model, const std::uint8_t* values,
+                   std::size_t count, std::vector<std::uint8_t>& out) {
+  RangeEncoder encoder(out);
+  EncodeBits bits{encoder, values};
+  std::vector<std::uint8_t> scratch(count);
+  code_values(shape, model, scratch.data(), count, bits);
+  encoder.finish();
+}
+
+bool decode_values(const CoderShape& shape, ValueModel model, const std::uint8_t* data,
+                   std::size_t size, std::uint8_t* values, std::size_t count) {
+  RangeDecoder decoder(data, size);
+  DecodeBits bits{decoder};
+  if (!code_values(shape, model, values, count, bits)) return false;
+  return !decoder.overrun();
+}

@@ -1,0 +1,210 @@
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/memory.h"
+#include "tablebase/fen.h"
+#include "tablebase/probe.h"
+#include "tablebase/table_builder.h"
+#include "tablebase/table_check.h"
+#include "tool/subcommands.h"
+
+namespace {
+
+constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: vorn-tool tables generate [--threads N] [--dir DIR] [--memory MiB] WHAT...\n"
+               "       vorn-tool tables verify [--threads N] [--dir DIR] [WHAT...]\n"
+               "       vorn-tool tables stats [--threads N] [--dir DIR] SET\n"
+               "       vorn-tool tables probe [--dir DIR] FEN\n"
+               "WHAT is a set such as KRBvKR or a number of men (5: every set of up to five men).\n");
+  return 2;
+}
+
+struct Arguments {
+  std::string folder = ".";
+  int threads = 0;
+  std::uint64_t memory = 0;
+  std::vector<std::string> rest;
+};
+
+bool read_number(const char* text, std::uint64_t& value) {
+  char* end = nullptr;
+  const unsigned long long parsed = std::strtoull(text, &end, 10);
+  if (!text[0] || *end || text[0] == '-') return false;
+  value = parsed;
+  return true;
+}
+
+bool parse(int argc, char** argv, Arguments& arguments) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string word = argv[i];
+    std::uint64_t number = 0;
+    if ((word == "--threads" || word == "--dir" || word == "--memory") && i + 1 >= argc) return false;
+    if (word == "--dir") {
+      arguments.folder = argv[++i];
+    } else if (word == "--threads") {
+      if (!read_number(argv[++i], number) || number < 1 || number > 256) return false;
+      arguments.threads = static_cast<int>(number);
+    } else if (word == "--memory") {
+      if (!read_number(argv[++i], number) || number < 16 || number > (std::uint64_t{1} << 24)) return false;
+      arguments.memory = number * MIB;
+    } else {
+      arguments.rest.push_back(word);
+    }
+  }
+  if (arguments.threads == 0) arguments.threads = std::max(1u, std::thread::hardware_concurrency());
+  if (arguments.memory == 0) {
+    // Half the machine, as much as a large set needs on most machines.
+    const std::uint64_t physical = physical_memory_bytes();
+    arguments.memory = physical ? std::max<std::uint64_t>(physical / 2, 256 * MIB) : 4096 * MIB;
+  }
+  return true;
+}
+
+bool sets_of(const std::vector<std::string>& words, std::vector<Material>& sets) {
+  for (const std::string& word : words)
+    if (!sets_from_text(word, sets)) {
+      std::fprintf(stderr, "tables: \"%s\" is neither a set such as KRBvKR nor a number of men from 3 to 5\n",
+                   word.c_str());
+      return false;
+    }
+  return true;
+}
+
+void print_refused(const TableFolder& folder) {
+  for (const std::string& refused : folder.refused_at_open) std::fprintf(stderr, "tables: %s\n", refused.c_str());
+}
+
+int run_generate(const Arguments& arguments) {
+  if (arguments.rest.empty()) return usage();
+  BuildRequest request;
+  request.folder = arguments.folder;
+  request.threads = arguments.threads;
+  request.memory_bytes = arguments.memory;
+  if (!sets_of(arguments.rest, request.sets)) return 2;
+  return build_tables(request);
+}
+
+int run_verify(const Arguments& arguments) {
+  TableFolder folder;
+  folder_open(folder, arguments.folder, 256 * MIB);
+  print_refused(folder);
+  std::vector<Material> sets;
+  if (arguments.rest.empty()) {
+    for (const Material& material : material_sets(TB_MAX_MEN))
+      if (folder_has(folder, material)) sets.push_back(material);
+  } else if (!sets_of(arguments.rest, sets)) {
+    return 2;
+  }
+  int failed = folder.refused_at_open.empty() ? 0 : 1;
+  if (sets.empty() && failed == 0) {
+    std::fprintf(stderr, "tables: no table files in %s\n", arguments.folder.c_str());
+    return 1;
+  }
+  for (const Material& material : sets) {
+    const std::string name = material_name(material);
+    if (!folder_has(folder, material)) {
+      std::printf("%s: missing\n", name.c_str());
+      failed = 1;
+      continue;
+    }
+    const SetCheck check = check_set(folder, material, arguments.threads, [&](double share) {
+      std::fprintf(stderr, "%s: %.0f%%\n", name.c_str(), 100 * share);
+    });
+    if (!check.readable) {
+      std::printf("%s: damaged (a block does not match its checksum)\n", name.c_str());
+      failed = 1;
+    } else if (check.mismatches) {
+      std::printf("%s: %" PRIu64 " of %" PRIu64 " positions disagree with their moves, e.g. %s\n", name.c_str(),
+                  check.mismatches, check.checked, check.examples.front().c_str());
+      failed = 1;
+    } else {
+      std::printf("%s: ok, %" PRIu64 " positions agree with their moves\n", name.c_str(), check.checked);
+    }
+  }
+  return failed;
+}
+
+int run_stats(const Arguments& arguments) {
+  if (arguments.rest.size() != 1) return usage();
+  std::vector<Material> sets;
+  if (!sets_of(arguments.rest, sets) || sets.size() != 1) return 2;
+  TableFolder folder;
+  folder_open(folder, arguments.folder, 256 * MIB);
+  print_refused(folder);
+  const Material material = sets.front();
+  if (!folder_has(folder, material)) {
+    std::fprintf(stderr, "tables: no %s in %s\n", material_name(material).c_str(), arguments.folder.c_str());
+    return 1;
+  }
+  const SetStats stats = set_stats(folder, material, arguments.threads);
+  if (!stats.found) {
+    std::fprintf(stderr, "tables: %s needs sets that are missing or damaged\n", material_name(material).c_str());
+    return 1;
+  }
+  std::printf("%s\n", material_name(material).c_str());
+  for (int side = 0; side < 2; ++side) {
+    const SideStats& s = stats.side[side];
+    std::printf("%s to move: %" PRIu64 " positions, %" PRIu64 " wins, %" PRIu64 " draws, %" PRIu64 " losses\n",
+                side == 0 ? "white" : "black", s.positions, s.wins, s.draws, s.losses);
+    if (stats.mate_distance && s.longest > 0)
+      std::printf("  longest mate: %d moves (%" PRIu64 " positions), e.g. %s\n", (s.longest + 1) / 2,
+                  s.longest_count, s.longest_fen.c_str());
+  }
+  return 0;
+}
+
+int run_probe(const Arguments& arguments) {
+  if (arguments.rest.empty()) return usage();
+  std::string fen;
+  for (const std::string& word : arguments.rest) fen += (fen.empty() ? "" : " ") + word;
+  TableMen men;
+  std::string error;
+  if (!men_from_fen(fen, men, error)) {
+    std::fprintf(stderr, "tables: %s\n", error.c_str());
+    return 1;
+  }
+  TableFolder folder;
+  folder_open(folder, arguments.folder, 16 * MIB);
+  print_refused(folder);
+  const ProbeAnswer answer = folder_probe(folder, men);
+  if (!answer.found) {
+    std::fprintf(stderr, "tables: no table in %s holds %s\n", arguments.folder.c_str(),
+                 material_name(material_canonical(material_of(men))).c_str());
+    return 1;
+  }
+  const TableResult& result = answer.result;
+  const char* word = result.outcome > 0 ? "win" : result.outcome < 0 ? "loss" : "draw";
+  if (result.outcome != 0 && material_of(men).men() <= 4) {
+    // Moves until mate: a win in d plies is (d + 1) / 2 moves; a loss in d
+    // plies is mate after d / 2 of the loser's moves.
+    const int moves = result.outcome > 0 ? (result.distance + 1) / 2 : result.distance / 2;
+    std::printf("%s, mate in %d\n", word, moves);
+  } else {
+    std::printf("%s\n", word);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// vorn-tool tables ...: make, check and read the endgame tables.
+int tool_tables(int argc, char** argv) {
+  if (argc < 1) return usage();
+  Arguments arguments;
+  if (!parse(argc - 1, argv + 1, arguments)) return usage();
+  const std::string command = argv[0];
+  if (command == "generate") return run_generate(arguments);
+  if (command == "verify") return run_verify(arguments);
+  if (command == "stats") return run_stats(arguments);
+  if (command == "probe") return run_probe(arguments);
+  return usage();
+}
