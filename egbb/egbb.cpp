@@ -1,111 +1,120 @@
-// The endgame library's two entry points, answering from the Gaviota
-// tablebases: distance to mate for the side to move, or 99999 for no answer.
+// The endgame library's entry points. It answers from the engine's own
+// tables in the folder it is given, and, for positions those do not hold,
+// from Debian's Gaviota tables where the folder has them.
 
 #include <array>
-#include <cstddef>
-#include <mutex>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
-#include <gtb-probe.h>
-
-#include "probe_position.h"
-#include "table_folder.h"
+#include "engine_value.h"
+#include "library_position.h"
+#include "tablebase/probe.h"
+#ifdef EGBB_WITH_GAVIOTA
+#include "gaviota_tables.h"
+#endif
 
 namespace {
 
-constexpr int NO_ANSWER = 99999;
-constexpr int MATE = 30000;
-// The longest mate of any table up to five men is far below this; a larger
-// distance can only be a damaged file.
-constexpr unsigned MAX_PLIES = 1000;
 // Cache for a caller that asks for none; the engine never asks for less than 16 MiB.
-constexpr std::size_t FALLBACK_CACHE_BYTES = std::size_t{16} << 20;
-// Gaviota's share of the cache for win-draw-loss data, kept small: the probes
-// here read distances to mate.
-constexpr int WDL_FRACTION = 8;
+constexpr int FALLBACK_CACHE_BYTES = 16 << 20;
 
-// Gaviota's probe is not safe to run in two threads at once: unserialised,
-// concurrent probes of the same tables now and then return another
-// position's answer. One lock covers probing and (re)starting the tables.
-std::mutex tables_lock;
-bool tables_ready = false;
-const char** table_paths = nullptr;
+TableFolder tables;
+std::string folder_loaded;
+bool gaviota_ready = false;
 
-void shut_down_tables() {
-  if (tb_is_initialized()) {
-    tbcache_done();
-    tb_done();
+// One line for the engine's client, written whole.
+void tell_client(const char* text) {
+  char line[512];
+  const int length = std::snprintf(line, sizeof line, "info string %s\n", text);
+  if (length <= 0) return;
+  std::fwrite(line, 1, static_cast<std::size_t>(length < static_cast<int>(sizeof line) ? length : sizeof line - 1),
+              stdout);
+  std::fflush(stdout);
+}
+
+std::string describe() {
+  int by_men[6] = {};
+  for (const auto& set : tables.sets) ++by_men[set->table.material.men()];
+  std::string text;
+  if (!tables.sets.empty()) {
+    text = std::to_string(tables.sets.size()) + " sets: " + std::to_string(by_men[3]) + " of 3 men, " +
+           std::to_string(by_men[4]) + " of 4 men, " + std::to_string(by_men[5]) + " of 5 men";
   }
-  if (table_paths) table_paths = tbpaths_done(table_paths);
-  table_paths = nullptr;
-  tables_ready = false;
-}
-
-bool start_tables(const char* folder, int cache_bytes) {
-  TableFolder tables = find_table_files(folder);
-  if (tables.file_count == 0) return false;
-  table_paths = tbpaths_init();
-  for (const std::string& path : tables.paths)
-    if (table_paths) table_paths = tbpaths_add(table_paths, path.c_str());
-  if (!table_paths) return false;
-  tb_init(0, tables.scheme, table_paths);  // verbosity 0: standard output belongs to the engine
-  std::size_t cache = cache_bytes > 0 ? static_cast<std::size_t>(cache_bytes) : FALLBACK_CACHE_BYTES;
-  tbcache_init(cache, WDL_FRACTION);
-  return tb_is_initialized() && tb_availability() != 0;
-}
-
-int probe_tables(int side, int white_king, int black_king, const std::array<int, 3>& codes,
-                 const std::array<int, 3>& squares) {
-  std::optional<GaviotaPosition> position =
-      gaviota_position(side, white_king, black_king, codes, squares);
-  if (!position) return NO_ANSWER;
-  std::lock_guard lock(tables_lock);
-  if (!tables_ready) return NO_ANSWER;
-  unsigned info = tb_UNKNOWN, plies = 0;
-  bool found = tb_probe_hard(position->side_to_move, tb_NOSQUARE, tb_NOCASTLE,
-                             position->white.squares.data(), position->black.squares.data(),
-                             position->white.pieces.data(), position->black.pieces.data(), &info,
-                             &plies);
-  if (!found) return NO_ANSWER;
-  if (info == tb_DRAW) return 0;
-  if ((info != tb_WMATE && info != tb_BMATE) || plies > MAX_PLIES) return NO_ANSWER;
-  // plies counts from this position to the mate, 0 when the side to move is mated.
-  int value = MATE - static_cast<int>(plies);
-  unsigned winner = info == tb_WMATE ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE;
-  return winner == position->side_to_move ? value : -value;
+#ifdef EGBB_WITH_GAVIOTA
+  if (gaviota_ready) {
+    if (!text.empty()) text += "; ";
+    text += "Gaviota tables (" + std::to_string(gaviota_file_count()) + " files)";
+  }
+#endif
+  if (text.empty()) text = "no tables in " + folder_loaded;
+  if (!tables.refused_at_open.empty())
+    text += "; " + std::to_string(tables.refused_at_open.size()) + " files refused";
+  return text;
 }
 
 }  // namespace
 
 extern "C" {
 
-// Starts the tablebases found in the folder with a cache of cache_bytes,
-// replacing any started before. The flag is not used. Returns 1 when tables
-// are ready, 0 otherwise (probes then answer 99999).
+// Opens the tables in the folder with cache_bytes for decoded data,
+// replacing any opened before. The flag is not used. Returns 1 when some
+// tables answer, 0 otherwise (probes then answer 99999).
 [[gnu::visibility("default")]] int load_egbb_5men(char* folder, int cache_bytes, int /*flag*/) {
   try {
-    std::lock_guard lock(tables_lock);
-    shut_down_tables();
+    folder_close(tables);
+#ifdef EGBB_WITH_GAVIOTA
+    gaviota_stop();
+    gaviota_ready = false;
+#endif
+    folder_loaded = folder ? folder : "";
     if (!folder) return 0;
-    tables_ready = start_tables(folder, cache_bytes);
-    if (!tables_ready) shut_down_tables();
-    return tables_ready ? 1 : 0;
+    const int cache = cache_bytes > 0 ? cache_bytes : FALLBACK_CACHE_BYTES;
+    folder_open(tables, folder_loaded, static_cast<std::size_t>(cache));
+    tables.on_refused = tell_client;
+    for (const std::string& refused : tables.refused_at_open)
+      tell_client(("endgame table refused: " + refused).c_str());
+#ifdef EGBB_WITH_GAVIOTA
+    gaviota_ready = gaviota_start(folder, tables.sets.empty() ? cache : cache / 4);
+#endif
+    return !tables.sets.empty() || gaviota_ready ? 1 : 0;
   } catch (...) {
     return 0;
   }
 }
 
-// The value for the side to move (0 white, 1 black) of the position with the
-// two kings and up to three men given as code and square (code 0: none).
-[[gnu::visibility("default")]] int probe_egbb_5men(int side, int white_king, int black_king,
-                                                   int piece1, int square1, int piece2,
-                                                   int square2, int piece3, int square3) {
+// The value for the side to move (0 white, 1 black) of the position with
+// the two kings and up to three men given as code and square (code 0:
+// none): a mate score where the distance is known, a win-band value for
+// other wins and losses, 0 for a draw, 99999 when no table holds it.
+[[gnu::visibility("default")]] int probe_egbb_5men(int side, int white_king, int black_king, int piece1,
+                                                   int square1, int piece2, int square2, int piece3,
+                                                   int square3) {
   try {
-    return probe_tables(side, white_king, black_king, {piece1, piece2, piece3},
-                        {square1, square2, square3});
+    const auto men = library_position(side, white_king, black_king, {piece1, piece2, piece3},
+                                      {square1, square2, square3});
+    if (!men) return ENGINE_NO_ANSWER;
+    const ProbeAnswer answer = folder_probe(tables, *men);
+    if (answer.found) return engine_value(*men, answer);
+#ifdef EGBB_WITH_GAVIOTA
+    if (gaviota_ready) return gaviota_probe(*men);
+#endif
+    return ENGINE_NO_ANSWER;
   } catch (...) {
-    return NO_ANSWER;
+    return ENGINE_NO_ANSWER;
   }
+}
+
+// A line saying what the library holds, cut to fit size; 1 when it holds
+// some tables.
+[[gnu::visibility("default")]] int describe_egbb_5men(char* text, int size) {
+  if (!text || size <= 0) return 0;
+  try {
+    std::snprintf(text, static_cast<std::size_t>(size), "%s", describe().c_str());
+  } catch (...) {
+    text[0] = 0;
+  }
+  return !tables.sets.empty() || gaviota_ready ? 1 : 0;
 }
 
 }  // extern "C"

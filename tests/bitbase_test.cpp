@@ -77,6 +77,21 @@ TEST_F(Bitbase, NoAnswerAndAnswers) {
   EXPECT_EQ(value, 29990);
 }
 
+TEST_F(Bitbase, PositionsWithAnEnPassantCaptureOrCastlingRightsAreNotAsked) {
+  auto set_answer = fake.get<void (*)(int)>("fake_set_answer");
+  set_answer(0);
+  std::int32_t value = -1;
+  const std::vector<int> before = probe_args("8/8/8/8/8/8/k7/6KQ w - - 0 1", value);
+  for (const char* fen : {"8/8/8/3pP3/8/8/k7/6K1 w - d6 0 1",  // exd6 e.p. is possible
+                          "4k3/8/8/8/8/8/8/4K2R w K - 0 1"}) {
+    const std::vector<int> after = probe_args(fen, value);
+    EXPECT_EQ(after, before) << fen << ": the library was asked";
+    EXPECT_EQ(value, BITBASE_NO_ANSWER) << fen;
+  }
+  // Without the capture or the right, the same men are asked about.
+  EXPECT_NE(probe_args("8/8/8/3pP3/8/8/k7/6K1 w - - 0 1", value), before);
+}
+
 TEST(BitbaseLoad, MissingOrIncompleteLibraryIsNotLoaded) {
   EXPECT_FALSE(bitbase_load("/no/such/folder/", 16u << 20));
   EXPECT_FALSE(bitbase_load(VORN_BROKEN_EGBB_DIR, 16u << 20));  // one entry point only

@@ -3,11 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "egbb_library.h"
 #include "support/engine_process.h"
+#include "tablebase/fen.h"
+#include "tablebase/index.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -122,6 +131,142 @@ TEST(EgbbEngine, DrawnPawnEndingScoresZeroFromTheFirstProbedDepth) {
   EXPECT_GT(probed_reports, 0);
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(TIMEOUT_MS), 0);
+}
+
+// The score text the search reports for a library value at the root.
+std::string score_text(int value) {
+  if (value == 0) return " score cp 0 ";
+  if (value > 0) return " score mate " + std::to_string((30000 - value + 1) / 2) + " ";
+  return " score mate -" + std::to_string((30000 + value) / 2) + " ";
+}
+
+// Random legal positions of a set in which the side to move has a move.
+std::vector<std::string> sample_fens(const char* set, int count, unsigned seed) {
+  const TableIndex index = table_index(*material_parse(set));
+  std::mt19937_64 random(seed);
+  std::vector<std::string> fens;
+  while (static_cast<int>(fens.size()) < count) {
+    TableMen men;
+    men.side = static_cast<int>(random() % 2);
+    const int side = men.side;
+    if (!position_at(index, random() % index.size, men)) continue;
+    men.side = side;
+    TableMoveList moves;
+    generate_moves(men, moves);
+    if (side_not_to_move_in_check(men) || moves.count == 0) continue;
+    fens.push_back(men_to_fen(men));
+  }
+  return fens;
+}
+
+int library_value(const std::string& fen) {
+  TableMen men;
+  std::string error;
+  if (!men_from_fen(fen, men, error)) return 99999;
+  ProbeArgs args;
+  args.side = men.side;
+  int slot = 0;
+  for (int i = 0; i < men.count; ++i) {
+    if (men.kind[i] == TB_KING) {
+      (men.colour[i] == 0 ? args.white_king : args.black_king) = men.square[i];
+      continue;
+    }
+    args.codes[slot] = 2 + men.kind[i] + 6 * men.colour[i];
+    args.squares[slot++] = men.square[i];
+  }
+  return egbb_probe(args);
+}
+
+TEST(EgbbEngine, EveryFewMenPositionGetsItsTableValueInTheHomeFolderWithoutSetoption) {
+  // Started as the start script starts it: in its home folder, where the
+  // default folder c:/egbb/ leads to the ready tables.
+  ASSERT_TRUE(egbb_load(EGBB_READY_DIR));
+  EngineProcess engine("/bin/sh", {"-c", std::string("cd ") + VORN_HOME_DIR + " && exec " + VORN_BINARY});
+  engine.send("uci");
+  std::vector<std::string> seen;
+  ASSERT_FALSE(engine.wait_for("uciok", TIMEOUT_MS, &seen).empty());
+  ASSERT_FALSE(contains(seen, NOT_LOADED));
+  engine.send("setoption name OwnBook value false");
+  int index = 0;
+  for (const char* set : {"KQvK", "KPvK", "KQvKR", "KRvKP", "KPvKP", "KBNvK", "KQvKQ", "KRvKN"})
+    for (const std::string& fen : sample_fens(set, 12, 7u + static_cast<unsigned>(index++))) {
+      const int value = library_value(fen);
+      ASSERT_NE(value, 99999) << fen;
+      std::string best;
+      const std::vector<std::string> reports = search(engine, fen, "depth 3", best);
+      ASSERT_FALSE(reports.empty()) << fen;
+      EXPECT_NE(reports.back().find(score_text(value)), std::string::npos)
+          << fen << ": " << reports.back() << " (tables " << value << ")";
+    }
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(TIMEOUT_MS), 0);
+}
+
+// The outcome a score line shows: won, lost or drawn for the side to move.
+std::string outcome_of(const std::string& line) {
+  if (line.find(" score mate -") != std::string::npos) return "lost";
+  if (line.find(" score mate ") != std::string::npos) return "won";
+  if (line.find(" score cp 0 ") != std::string::npos) return "drawn";
+  return line;
+}
+
+TEST(EgbbEngine, OneAndFourThreadsFindTheSameOutcomes) {
+  std::vector<std::string> scores[2];
+  for (int run = 0; run < 2; ++run) {
+    EngineProcess engine(VORN_BINARY);
+    engine.send(std::string("setoption name Number of Threads value ") + (run ? "4" : "1"));
+    start_with_tables(engine);
+    for (const char* set : {"KQvKR", "KPvKP", "KRvKN"})
+      for (const std::string& fen : sample_fens(set, 5, 99)) {
+        std::string best;
+        const std::vector<std::string> reports = search(engine, fen, "depth 7", best);
+        ASSERT_FALSE(reports.empty()) << fen;
+        // The distance of a mate may differ: the threads prune differently.
+        scores[run].push_back(fen + " " + outcome_of(reports.back()));
+      }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(TIMEOUT_MS), 0);
+  }
+  EXPECT_EQ(scores[0], scores[1]);
+}
+
+TEST(EgbbEngine, ADamagedTableIsRefusedWithOneLineAndTheSearchGoesOn) {
+  const fs::path folder = fs::temp_directory_path() / ("egbb_damaged_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(EGBB_LIBRARY, folder / "egbbdll.dll");
+  for (const char* name : {"KRvKN.vtb", "KRvK.vtb", "KNvK.vtb"})
+    fs::copy_file(fs::path(EGBB_READY_DIR) / name, folder / name);
+  {
+    // A byte of the second half, in some block of the set's data.
+    std::fstream file(folder / "KRvKN.vtb", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(0, std::ios::end);
+    const std::streamoff at = file.tellg() * 3 / 4;
+    file.seekg(at);
+    char byte = 0;
+    file.read(&byte, 1);
+    byte = static_cast<char>(byte ^ 0x40);
+    file.seekp(at);
+    file.write(&byte, 1);
+  }
+  EngineProcess engine(VORN_BINARY);
+  engine.send("uci");
+  ASSERT_FALSE(engine.wait_for("uciok", TIMEOUT_MS).empty());
+  engine.send("setoption name Bitbases Path value " + folder.string() + "/");
+  engine.send("isready");
+  ASSERT_FALSE(engine.wait_for("readyok", TIMEOUT_MS).empty());
+  int refusals = 0;
+  for (const std::string& fen : sample_fens("KRvKN", 20, 5)) {
+    engine.send("position fen " + fen);
+    engine.send("go depth 5");
+    std::vector<std::string> seen;
+    ASSERT_FALSE(engine.wait_for("bestmove", TIMEOUT_MS, &seen).empty()) << fen;
+    for (const std::string& line : seen)
+      if (line.starts_with("info string") && line.find("KRvKN.vtb") != std::string::npos) ++refusals;
+  }
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(TIMEOUT_MS), 0);
+  fs::remove_all(folder);
+  EXPECT_EQ(refusals, 1);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "support/engine_process.h"
 
 namespace {
 
@@ -35,7 +34,8 @@ const EgbbLibrary& egbb_library() {
     EgbbLibrary entries;
     entries.load = reinterpret_cast<LoadEgbb>(dlsym(handle, "load_egbb_5men"));
     entries.probe = reinterpret_cast<ProbeEgbb>(dlsym(handle, "probe_egbb_5men"));
-    if (!entries.load || !entries.probe) throw std::runtime_error("entry point missing");
+    entries.describe = reinterpret_cast<DescribeEgbb>(dlsym(handle, "describe_egbb_5men"));
+    if (!entries.load || !entries.probe || !entries.describe) throw std::runtime_error("entry point missing");
     return entries;
   }();
   return library;
@@ -75,27 +75,8 @@ int egbb_probe(const ProbeArgs& a) {
 
 int egbb_probe(const std::string& position) { return egbb_probe(probe_args(position)); }
 
-std::vector<int> gaviota_answers(const std::vector<std::string>& positions,
-                                 const std::string& folder, int scheme) {
-  std::string input;
-  for (const std::string& position : positions) input += position + "\n";
-  RunResult run = run_program(EGBB_ORACLE, {folder, std::to_string(scheme)}, input);
-  if (run.exit_code != 0) throw std::runtime_error("oracle failed: " + run.err);
-  std::istringstream lines(run.out);
-  std::vector<int> answers;
-  for (const std::string& position : positions) {
-    int found = 0;
-    unsigned info = 0, plies = 0;
-    if (!(lines >> found >> info >> plies)) throw std::runtime_error("oracle output short");
-    int white_to_move = position[0] == 'w';
-    int value = 99999;
-    if (found && info == 0) {
-      value = 0;
-    } else if (found && (info == 1 || info == 2)) {  // white mates, black mates
-      bool side_wins = (info == 1) == white_to_move;
-      value = side_wins ? 30000 - static_cast<int>(plies) : -(30000 - static_cast<int>(plies));
-    }
-    answers.push_back(value);
-  }
-  return answers;
+std::string egbb_describe() {
+  char text[256] = {};
+  egbb_library().describe(text, sizeof text);
+  return text;
 }

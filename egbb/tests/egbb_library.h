@@ -11,10 +11,12 @@
 using LoadEgbb = int (*)(char* folder, int cache_bytes, int flag);
 using ProbeEgbb = int (*)(int side, int white_king, int black_king, int piece1, int square1,
                           int piece2, int square2, int piece3, int square3);
+using DescribeEgbb = int (*)(char* text, int size);
 
 struct EgbbLibrary {
   LoadEgbb load = nullptr;
   ProbeEgbb probe = nullptr;
+  DescribeEgbb describe = nullptr;
 };
 
 // "<ready folder>egbbdll.dll", opened once for the test process.
@@ -33,13 +35,8 @@ ProbeArgs probe_args(const std::string& position);
 int egbb_probe(const ProbeArgs& args);
 int egbb_probe(const std::string& position);
 
-// Gaviota's own answers for the positions, turned into the library's
-// values: 0 draw, 30000 - plies for a win of the side to move, the
-// negation for a loss, 99999 when Gaviota has no answer or forbids the
-// position.
-std::vector<int> gaviota_answers(const std::vector<std::string>& positions,
-                                 const std::string& folder = EGBB_INSTALLED_TABLES,
-                                 int scheme = 4);
+// What the library says it holds.
+std::string egbb_describe();
 
 // A square name such as "e4" as 0..63.
 int square_index(const std::string& name);

@@ -1,5 +1,5 @@
-// The library alone, opened as the engine opens it, against Gaviota's own
-// probe.
+// The library alone, opened as the engine opens it, answering from the
+// engine's own tables of the ready folder.
 
 #include <gtest/gtest.h>
 
@@ -18,36 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int NO_ANSWER = 99999;
-
-std::string square_name(int square) {
-  return {static_cast<char>('a' + square % 8), static_cast<char>('1' + square / 8)};
-}
-
-// Legal-looking three-men positions from every installed table, both sides
-// to move, either colour holding the extra man. Some leave the side not to
-// move in check, which Gaviota forbids.
-std::vector<std::string> sample_positions(int count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> any_square(0, 63);
-  const std::string men = "QRBNP";
-  std::vector<std::string> positions;
-  while (static_cast<int>(positions.size()) < count) {
-    int white_king = any_square(random), black_king = any_square(random),
-        square = any_square(random);
-    char man = men[random() % men.size()];
-    bool white_man = random() % 2 == 0;
-    bool adjacent = std::abs(white_king % 8 - black_king % 8) <= 1 &&
-                    std::abs(white_king / 8 - black_king / 8) <= 1;
-    if (adjacent || square == white_king || square == black_king) continue;
-    if (man == 'P' && (square < 8 || square >= 56)) continue;
-    std::string text = random() % 2 ? "w" : "b";
-    text += " K" + square_name(white_king) + " k" + square_name(black_king) + " ";
-    text += white_man ? man : static_cast<char>(man - 'A' + 'a');
-    text += square_name(square);
-    positions.push_back(text);
-  }
-  return positions;
-}
 
 class EgbbProbe : public ::testing::Test {
  protected:
@@ -79,31 +49,16 @@ TEST_F(EgbbProbe, KnownPositionsAnswerWithTheirMateDistance) {
     EXPECT_EQ(egbb_probe(known.position), known.value) << known.position << ": " << known.why;
 }
 
-TEST_F(EgbbProbe, SampleOfEveryTableMatchesGaviota) {
-  std::vector<std::string> positions = sample_positions(3000, 8);
-  std::vector<int> expected = gaviota_answers(positions);
-  int wins = 0, losses = 0, draws = 0;
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    ASSERT_EQ(egbb_probe(positions[i]), expected[i]) << positions[i];
-    wins += expected[i] > 0 && expected[i] != NO_ANSWER;
-    losses += expected[i] < 0;
-    draws += expected[i] == 0;
-  }
-  // The sample reaches every kind of answer.
-  EXPECT_GT(wins, 100);
-  EXPECT_GT(losses, 100);
-  EXPECT_GT(draws, 100);
-}
-
-TEST_F(EgbbProbe, TablesNotInstalledGiveNoAnswer) {
+TEST_F(EgbbProbe, SetsTheFolderDoesNotHoldGiveNoAnswer) {
+  // The ready folder holds the sets of up to four men.
   const char* positions[] = {
-      "w Ke1 ke8 Qd1 Ra1",        // KQRK
-      "b Ke1 ke8 Rh1 rh8",        // KRKR
-      "w Ke1 ke8 Pe2 pe7",        // KPKP
-      "w Ke1 ke8 Qd1 Ra1 Bc1",    // KQRBK
-      "b Ke1 ke8 Pa2 Pb2 pg7",    // KPPKP
+      "w Ke1 ke8 Qd1 Ra1 Bc1",  // KQRBvK
+      "b Ke1 ke8 Pa2 Pb2 pg7",  // KPPvKP
+      "w Ke1 ke8 Rh1 Ra1 rh8",  // KRRvKR
   };
   for (const char* position : positions) EXPECT_EQ(egbb_probe(position), NO_ANSWER) << position;
+  const std::string text = egbb_describe();
+  EXPECT_NE(text.find("35 sets: 5 of 3 men, 30 of 4 men, 0 of 5 men"), std::string::npos) << text;
 }
 
 TEST_F(EgbbProbe, ArgumentsThatAreNoPositionGiveNoAnswer) {
@@ -144,6 +99,7 @@ TEST_F(EgbbProbe, ArgumentsThatAreNoPositionGiveNoAnswer) {
 
 TEST(EgbbLoad, FolderWithoutTablesAnswersNothingUntilReloaded) {
   EXPECT_FALSE(egbb_load("c:/egbb/"));
+  EXPECT_NE(egbb_describe().find("no tables in c:/egbb/"), std::string::npos) << egbb_describe();
   EXPECT_EQ(egbb_probe("w Kg1 ka2 Qh1"), NO_ANSWER);
   EXPECT_FALSE(egbb_library().load(nullptr, 1 << 20, 1));
   EXPECT_EQ(egbb_probe("w Kg1 ka2 Qh1"), NO_ANSWER);
@@ -155,58 +111,53 @@ TEST(EgbbLoad, FolderWithoutTablesAnswersNothingUntilReloaded) {
 TEST(EgbbLoad, OnlyTheTablesInTheFolderAnswer) {
   fs::path folder = fs::temp_directory_path() / ("egbb_one_table_" + std::to_string(getpid()));
   fs::create_directories(folder);
-  fs::create_symlink(fs::path(EGBB_INSTALLED_TABLES) / "kqk.gtb.cp4", folder / "kqk.gtb.cp4");
-  bool loaded = egbb_load(folder.string() + "/");
-  int queen = egbb_probe("w Kg1 ka2 Qh1");
-  int rook = egbb_probe("w Kg1 ka2 Rh1");
+  fs::copy_file(fs::path(EGBB_READY_DIR) / "KQvK.vtb", folder / "KQvK.vtb");
+  const bool loaded = egbb_load(folder.string() + "/");
+  const int queen = egbb_probe("w Kg1 ka2 Qh1");
+  const int rook = egbb_probe("w Kg1 ka2 Rh1");
+  const std::string text = egbb_describe();
   fs::remove_all(folder);
   EXPECT_TRUE(loaded);
   EXPECT_EQ(queen, 30000 - 11);
   EXPECT_EQ(rook, NO_ANSWER);
+  EXPECT_NE(text.find("1 sets: 1 of 3 men"), std::string::npos) << text;
 }
 
-TEST(EgbbLoad, EveryCompressionSchemeAndTheInstalledTreeGiveTheSameAnswers) {
-  fs::path tree = fs::path(EGBB_INSTALLED_TABLES).parent_path();
-  std::vector<std::string> positions = sample_positions(300, 5);
-  std::vector<int> expected = gaviota_answers(positions);
-  std::vector<fs::path> folders = {tree};
-  for (const char* scheme : {"gtb1", "gtb2", "gtb3", "gtb4"})
-    if (fs::is_directory(tree / scheme)) folders.push_back(tree / scheme);
-  if (folders.size() == 1) GTEST_SKIP() << "no scheme folders under " << tree;
-  for (const fs::path& folder : folders) {
-    ASSERT_TRUE(egbb_load(folder.string())) << folder;  // without a closing slash, too
-    for (std::size_t i = 0; i < positions.size(); ++i)
-      ASSERT_EQ(egbb_probe(positions[i]), expected[i]) << folder << ": " << positions[i];
-  }
-}
-
-TEST(EgbbThreads, SixteenThreadsProbingAtOnceGetGaviotasAnswers) {
-  // Unserialised, Gaviota's probe gives a few hundred wrong answers in a run
-  // like this one.
-  ASSERT_TRUE(egbb_load(EGBB_READY_DIR));
-  std::vector<std::string> positions = sample_positions(4000, 16);
-  std::vector<int> expected = gaviota_answers(positions);
+TEST(EgbbThreads, SixteenThreadsOnTheSmallestCacheAgreeWithOneThread) {
+  ASSERT_TRUE(egbb_load(EGBB_READY_DIR, 16 << 20));
+  // Positions of many sets, more blocks than the cache holds.
   std::vector<ProbeArgs> args;
-  for (const std::string& position : positions) args.push_back(probe_args(position));
+  std::mt19937 random(16);
+  const int codes[] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12};
+  while (args.size() < 20000) {
+    ProbeArgs a;
+    a.side = static_cast<int>(random() % 2);
+    a.white_king = static_cast<int>(random() % 64);
+    a.black_king = static_cast<int>(random() % 64);
+    const int men = 1 + static_cast<int>(random() % 2);
+    for (int i = 0; i < men; ++i) {
+      a.codes[i] = codes[random() % 10];
+      a.squares[i] = static_cast<int>(random() % 64);
+    }
+    if (egbb_probe(a) != NO_ANSWER) args.push_back(a);
+  }
+  std::vector<int> expected;
+  for (const ProbeArgs& a : args) expected.push_back(egbb_probe(a));
   constexpr int THREADS = 16;
   std::array<int, THREADS> mismatches{};
-  std::array<std::string, THREADS> first_mismatch;
   std::vector<std::thread> threads;
   for (int t = 0; t < THREADS; ++t)
     threads.emplace_back([&, t] {
-      for (int round = 0; round < 3; ++round)
-        for (std::size_t i = 0; i < args.size(); ++i) {
-          std::size_t k = (i * 7 + static_cast<std::size_t>(t) * 251) % args.size();
-          int value = egbb_probe(args[k]);
-          if (value != expected[k] && mismatches[t]++ == 0)
-            first_mismatch[t] = positions[k] + " gave " + std::to_string(value);
-        }
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::size_t k = (i * 7 + static_cast<std::size_t>(t) * 251) % args.size();
+        if (egbb_probe(args[k]) != expected[k]) ++mismatches[t];
+      }
     });
   for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < THREADS; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t << ": " << first_mismatch[t];
+  for (int t = 0; t < THREADS; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
-TEST(EgbbExports, OnlyTheTwoEntryPointsAreVisible) {
+TEST(EgbbExports, OnlyTheEntryPointsAreVisible) {
   std::string command = "nm -D --defined-only " + std::string(EGBB_LIBRARY) + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -219,7 +170,7 @@ TEST(EgbbExports, OnlyTheTwoEntryPointsAreVisible) {
   }
   if (pclose(pipe) != 0 && names.empty()) GTEST_SKIP() << "nm not available";
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"load_egbb_5men", "probe_egbb_5men"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"describe_egbb_5men", "load_egbb_5men", "probe_egbb_5men"}));
 }
 
 }  // namespace

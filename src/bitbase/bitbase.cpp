@@ -133,6 +133,12 @@ std::int32_t library_piece_code(std::int32_t code) {
 }  // namespace
 
 bool bitbase_probe(const Board& board, std::int32_t& value) {
+  // The library is told neither of an en-passant right nor of castling
+  // rights: its answer for such a position could be wrong.
+  if (board.ep_target != 0 || board.castle_rights != 0) {
+    value = BITBASE_NO_ANSWER;
+    return false;
+  }
   int men[3][2] = {};
   int slot = 0;
   auto add = [&](std::int32_t cell) {

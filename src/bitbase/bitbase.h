@@ -24,6 +24,8 @@ void bitbase_load_and_report(const char* folder, std::uint32_t cache_bytes);
 
 // Asks the library for the value of a position of at most five men. The
 // answer is stored in value in every case; false when it is 99999 (no answer).
+// A position with an en-passant capture possible or castling rights is not
+// asked about: the library does not hear of them.
 bool bitbase_probe(const Board& board, std::int32_t& value);
 
 // A library answer as a search value at the given height.

@@ -46,7 +46,8 @@ std::uint64_t placement_key(const TableIndex& index, const TableMen& men) {
     const IndexGroup& group = index.groups[static_cast<std::size_t>(g)];
     const int first = std::min<int>(group.first, TB_MAX_MEN);
     const int last = std::min<int>(first + group.count, TB_MAX_MEN);
-    std::sort(square.data() + first, square.data() + last);
+    for (int i = first + 1; i < last; ++i)
+      for (int j = i; j > first && square[j] < square[j - 1]; --j) std::swap(square[j], square[j - 1]);
   }
   std::uint64_t key = 0;
   for (int slot = 0; slot < men.count; ++slot) key = key * 64 + square[slot];

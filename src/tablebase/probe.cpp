@@ -135,7 +135,7 @@ ProbeAnswer probe_canonical(TableFolder& folder, const TableMen& men);
 
 ProbeAnswer probe_any(TableFolder& folder, const TableMen& men) {
   const Material material = material_of(men);
-  if (material.men() == 2) return {true, {}};
+  if (material.men() == 2) return {true, true, {}};
   if (material_is_canonical(material)) return probe_canonical(folder, men);
   return probe_canonical(folder, colours_exchanged(men));
 }
@@ -152,7 +152,7 @@ ProbeAnswer probe_canonical(TableFolder& folder, const TableMen& men) {
   TableResult best = code_result(code);
   if (!distances) best.distance = 0;
   // Nothing beats a win at once (or, without distances, any win).
-  if (best.outcome > 0 && (!distances || best.distance == 1)) return {true, best};
+  if (best.outcome > 0 && (!distances || best.distance == 1)) return {true, distances, best};
   TableMoveList moves;
   generate_moves(slotted, moves);
   const bool pawn_moves = slotted.side == set->table.pawn_move_side;
@@ -178,7 +178,7 @@ ProbeAnswer probe_canonical(TableFolder& folder, const TableMen& men) {
     if (!distances) result.distance = 0;
     if (result_better(result, best)) best = result;
   }
-  return {true, best};
+  return {true, distances, best};
 }
 
 }  // namespace

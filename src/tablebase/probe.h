@@ -20,6 +20,7 @@
 
 struct ProbeAnswer {
   bool found = false;
+  bool mate_distance = false;  // the set stores distances to mate
   // For sets with mate distances the exact result; for others the outcome
   // (distance 0).
   TableResult result;

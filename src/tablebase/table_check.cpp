@@ -14,10 +14,11 @@ constexpr std::uint64_t CHUNK = 1 << 16;
 
 // Calls visit(men) for every legal position of one chunk of a set's numbers.
 template <typename Visit>
-void for_each_position(const TableIndex& index, std::uint64_t chunk, int side, Visit visit) {
+void for_each_position(const TableIndex& index, std::uint64_t chunk, int side, Visit visit,
+                       std::uint64_t step = 1) {
   const std::uint64_t end = std::min(index.size, (chunk + 1) * CHUNK);
   TableMen men;
-  for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
+  for (std::uint64_t number = chunk * CHUNK; number < end; number += step) {
     men.side = side;
     if (!position_at(index, number, men)) continue;
     men.side = side;
@@ -113,6 +114,7 @@ struct CheckJob final : ParallelJob {
   TableFolder& folder;
   const TableIndex& index;
   bool distances;
+  std::uint64_t step = 1;
   std::atomic<std::uint64_t> checked{0}, mismatches{0};
   std::mutex lock;
   std::vector<std::string> examples;
@@ -132,7 +134,7 @@ struct CheckJob final : ParallelJob {
       ++wrong;
       std::lock_guard guard(lock);
       if (examples.size() < 8) examples.push_back(men_to_fen(men));
-    });
+    }, step);
     checked += seen;
     mismatches += wrong;
     chunks_done.fetch_add(1, std::memory_order_relaxed);
@@ -158,7 +160,7 @@ SetStats set_stats(TableFolder& folder, const Material& material, int threads) {
 }
 
 SetCheck check_set(TableFolder& folder, const Material& material, int threads,
-                   const std::function<void(double)>& report) {
+                   const std::function<void(double)>& report, std::uint64_t step) {
   SetCheck check;
   const LoadedSet* set = nullptr;
   for (const auto& loaded : folder.sets)
@@ -177,6 +179,7 @@ SetCheck check_set(TableFolder& folder, const Material& material, int threads,
   if (!check.readable) return check;
   const TableIndex index = table_index(material);
   CheckJob job(folder, index, set->table.mate_distance);
+  job.step = std::max<std::uint64_t>(1, step);
   job.chunk_count = 2 * ((index.size + CHUNK - 1) / CHUNK);
   // Progress from the calling thread would wait for the job; the job is
   // cut in parts instead.

@@ -35,6 +35,7 @@ struct SetCheck {
 };
 
 // Decodes every block, then compares each position's result with the best
-// result of its moves. report(share) is called now and then.
+// result of its moves (every step-th number, for a quicker look). report
+// (share) is called now and then.
 SetCheck check_set(TableFolder& folder, const Material& material, int threads,
-                   const std::function<void(double)>& report);
+                   const std::function<void(double)>& report, std::uint64_t step = 1);

@@ -167,6 +167,12 @@ int EngineProcess::wait_exit(int timeout_ms) {
   }
 }
 
+void EngineProcess::kill_now() {
+  if (exit_code_ >= 0 || pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  wait_exit(10000);
+}
+
 std::string EngineProcess::stderr_text() {
   bool closed = false;
   drain(err_fd_, err_buffer_, closed);

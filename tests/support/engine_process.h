@@ -29,6 +29,8 @@ class EngineProcess {
   // Exit code (or 128 + signal); -1 when still running after the timeout.
   int wait_exit(int timeout_ms);
   std::string stderr_text();  // everything written to standard error so far
+  // Ends the process at once (SIGKILL), as a crash or a killed job would.
+  void kill_now();
 
  private:
   bool fill(int timeout_ms);

@@ -1,4 +1,4 @@
-#include "table_folder.h"
+#include "gaviota_folder.h"
 
 #include <array>
 #include <filesystem>
@@ -35,7 +35,7 @@ Counts count_files(const fs::path& folder) {
 
 }  // namespace
 
-TableFolder find_table_files(const std::string& folder) {
+GaviotaFiles find_gaviota_files(const std::string& folder) {
   std::vector<std::pair<fs::path, Counts>> found;
   std::error_code error;
   fs::path top(folder);
@@ -49,7 +49,7 @@ TableFolder find_table_files(const std::string& folder) {
   Counts total{};
   for (const auto& [path, counts] : found)
     for (int scheme = 0; scheme < SCHEME_COUNT; ++scheme) total[scheme] += counts[scheme];
-  TableFolder result;
+  GaviotaFiles result;
   for (int scheme = 0; scheme < SCHEME_COUNT; ++scheme)
     if (total[scheme] > 0 && total[scheme] >= result.file_count) {
       result.scheme = scheme;

@@ -1,0 +1,97 @@
+// The numbering of table positions: every number of a set stands for one
+// position or for none, every image of a position under the board's
+// symmetries gets its number, and the sets are listed in an order their
+// captures and promotions allow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "tablebase/index.h"
+#include "tablebase/material.h"
+
+namespace {
+
+Material set_of(const char* name) {
+  const auto material = material_parse(name);
+  EXPECT_TRUE(material.has_value()) << name;
+  return *material;
+}
+
+TableMen transformed(const TableMen& men, int transform) {
+  TableMen image = men;
+  for (int slot = 0; slot < men.count; ++slot)
+    image.square[slot] = static_cast<std::uint8_t>(transform_square(transform, men.square[slot]));
+  return image;
+}
+
+// Every number round trip, under the default order and a reversed one, and
+// the images of every position numbered alike.
+void check_numbering(const char* name, std::uint64_t step = 1) {
+  const TableIndex index = table_index(set_of(name));
+  TableIndex reversed = index;
+  std::array<std::uint8_t, TB_MAX_DIMENSIONS> order{};
+  for (int d = 0; d < index.dimensions; ++d) order[d] = static_cast<std::uint8_t>(index.dimensions - 1 - d);
+  ASSERT_TRUE(set_dimension_order(reversed, order.data()));
+  ASSERT_EQ(reversed.size, index.size);
+  std::uint64_t positions = 0;
+  const int transforms = index.pawns ? 2 : 8;
+  std::uint64_t tried = 0;
+  for (std::uint64_t number = 0; number < index.size; number += step) {
+    ++tried;
+    TableMen men;
+    if (!position_at(index, number, men)) continue;
+    ++positions;
+    ASSERT_EQ(index_of(index, men), number) << name << " " << number;
+    std::uint64_t rank[TB_MAX_DIMENSIONS];
+    number_ranks(index, number, rank);
+    ASSERT_EQ(index_of(reversed, men), ranks_number(reversed, rank)) << name << " " << number;
+    for (int t = 1; t < transforms; ++t)
+      ASSERT_EQ(index_of(index, transformed(men, t)), number) << name << " " << number << " transform " << t;
+  }
+  // No more than a few numbers a set stand for nothing.
+  EXPECT_GT(positions, tried * 9 / 10) << name;
+}
+
+TEST(TableIndex, EveryNumberIsOnePositionAndItsImages) {
+  for (const char* name : {"KQvK", "KPvK", "KBBvK", "KRvKN", "KPvKP", "KPPvK"}) check_numbering(name);
+  check_numbering("KNNNvK", 101);
+  check_numbering("KRPvKB", 1009);
+}
+
+TEST(TableIndex, SizesFollowTheKingPairsAndLikeMen) {
+  EXPECT_EQ(table_index(set_of("KQvK")).size, 462u * 62);
+  EXPECT_EQ(table_index(set_of("KPvK")).size, 1806u * 48);
+  EXPECT_EQ(table_index(set_of("KBBvK")).size, 462u * (62 * 61 / 2));
+  EXPECT_EQ(table_index(set_of("KPPvKP")).size, 1806u * (48 * 47 / 2) * 46);
+  EXPECT_EQ(table_index(set_of("KRPvKR")).size, 1806u * 48 * 61 * 60);
+}
+
+TEST(TableMaterial, NamesTwinsAndTheOrderOfMaking) {
+  EXPECT_EQ(material_name(set_of("krbvkr")), "KRBvKR");
+  EXPECT_EQ(material_name(set_of("KBRvKR")), "KRBvKR");
+  EXPECT_EQ(material_name(material_canonical(set_of("KRvKQ"))), "KQvKR");
+  EXPECT_EQ(material_name(material_canonical(set_of("KPvKQN"))), "KQNvKP");
+  EXPECT_TRUE(material_is_canonical(set_of("KRvKR")));
+  for (const char* bad : {"", "KQ", "QvK", "KQvKX", "KQQQQvK", "KQRvKBN", "KvKvK"})
+    EXPECT_FALSE(material_parse(bad).has_value()) << bad;
+
+  const std::vector<Material> sets = material_sets(5);
+  EXPECT_EQ(sets.size(), 145u);
+  EXPECT_EQ(material_sets(4).size(), 35u);
+  EXPECT_EQ(material_sets(3).size(), 5u);
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    EXPECT_TRUE(material_is_canonical(sets[i]));
+    for (const Material& next : material_successors(sets[i])) {
+      const auto at = std::find(sets.begin(), sets.end(), next);
+      ASSERT_NE(at, sets.end()) << material_name(next);
+      EXPECT_LT(at - sets.begin(), static_cast<long>(i))
+          << material_name(next) << " must come before " << material_name(sets[i]);
+    }
+  }
+  const auto successors = material_successors(set_of("KPvKP"));
+  for (const char* name : {"KPvK", "KQvKP", "KRvKP", "KBvKP", "KNvKP"})
+    EXPECT_NE(std::find(successors.begin(), successors.end(), set_of(name)), successors.end()) << name;
+}
+
+}  // namespace
