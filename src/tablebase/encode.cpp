@@ -82,7 +82,13 @@ std::uint64_t sample_cost(const GeneratedSet& set, int side, const TableIndex& o
     starts.push_back(at);
   }
   starts.push_back(values.size());
-  const ValueModel model = train_model(shape, values.data(), values.size());
+  // Each sample block alone, as the coder sees it.
+  ValueModel model = value_model_even();
+  {
+    std::vector<std::uint8_t> joined;
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b) joined.insert(joined.end(), values.begin() + starts[b], values.begin() + starts[b + 1]);
+    model = train_model(shape, joined.data(), joined.size(), TABLE_BLOCK_POSITIONS);
+  }
   std::uint64_t bytes = 0;
   std::vector<std::uint8_t> out;
   for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
@@ -159,7 +165,7 @@ std::array<EncodedSide, 2> encode_set(const GeneratedSet& set, const EncodeProgr
       job.chunk_count = blocks;
       parallel_run(job, progress.threads);
     }
-    encoded.model = train_model(encoded.shape, values.data(), values.size());
+    encoded.model = train_model(encoded.shape, values.data(), values.size(), TABLE_BLOCK_POSITIONS);
     encoded.blocks.assign(blocks, {});
     {
       CodeJob job(ordered, encoded.shape, encoded.model, values.data(), encoded.blocks);

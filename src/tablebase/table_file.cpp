@@ -126,6 +126,7 @@ bool table_file_open(const std::uint8_t* bytes, std::size_t size, TableFile& fil
     side.shape.near_stride = read32(d + 16);
     side.shape.far_stride = read32(d + 20);
     side.shape.distances = d[24] != 0;
+    side.shape.runs = d[25] != 0;
     const std::uint64_t model_at = read64(d + 32), table_at = read64(d + 40), data_at = read64(d + 48);
     side.data_size = read64(d + 56);
     if (side.block_positions == 0 || side.block_positions > MAX_BLOCK_POSITIONS ||
@@ -218,6 +219,7 @@ bool table_file_write(const std::string& path, const Material& material, bool ma
     put32(directory, d + 16, side.shape.near_stride);
     put32(directory, d + 20, side.shape.far_stride);
     directory[d + 24] = side.shape.distances ? 1 : 0;
+    directory[d + 25] = side.shape.runs ? 1 : 0;
     put64(directory, d + 32, model_at[s]);
     put64(directory, d + 40, table_at[s]);
     put64(directory, d + 48, data_at[s]);

@@ -76,53 +76,111 @@ inline int distance_source(const Neighbours& n, int outcome_class, int& predicte
 
 // One pass of the coding decisions, shared by the encoder, the decoder and
 // the trainer: Bits supplies bit(model, value) returning the bit.
+// The distance of a win or loss after its outcome class is known.
+template <typename Bits>
+bool code_distance(ValueModel& model, const Neighbours& n, int outcome_class, std::uint8_t target, Bits& io,
+                   int& distance) {
+  const int o = outcome_class == CLASS_WIN ? 0 : 1;
+  int predicted;
+  const int source = distance_source(n, outcome_class, predicted);
+  const int wanted = distance_of(target);
+  const int agree = (source == 0 && n.near == outcome_class && distance_of(n.near_code) == predicted) ? 1 : 0;
+  if (io.bit(model.equal[(o * DISTANCE_SOURCES + source) * 2 + agree], wanted == predicted ? 0 : 1) == 0) {
+    distance = predicted;
+    return true;
+  }
+  const int up = io.bit(model.above[o * DISTANCE_SOURCES + source], wanted > predicted ? 1 : 0);
+  // |distance - predicted| >= 1 in an Elias-gamma code: its bit length in
+  // unary, then the bits below the top one.
+  const int magnitude = up ? wanted - predicted : predicted - wanted;
+  const int length = magnitude > 0 ? std::bit_width(static_cast<unsigned>(magnitude)) : 1;
+  int decoded_length = 1;
+  const int length_base = ((o * DISTANCE_SOURCES + source) * 2 + up) * GOLOMB_STEPS;
+  while (decoded_length < GOLOMB_STEPS &&
+         io.bit(model.length[length_base + decoded_length - 1], length > decoded_length ? 1 : 0))
+    ++decoded_length;
+  int value = 1;
+  for (int b = decoded_length - 2; b >= 0; --b)
+    value = value * 2 + io.bit(model.bits[decoded_length * GOLOMB_STEPS + b], (magnitude >> b) & 1);
+  distance = up ? predicted + value : predicted - value;
+  if (distance < 0 || distance > MAX_CODE_DISTANCE) {
+    if (!io.checked()) return false;  // only damaged input leads here
+    distance = std::clamp(distance, 0, MAX_CODE_DISTANCE);
+  }
+  return true;
+}
+
+// The code of one position from its neighbours; `known_other` when it is
+// known to differ from the left neighbour's code (after a run).
+template <typename Bits>
+bool code_position(const CoderShape& shape, ValueModel& model, const Neighbours& n, std::uint8_t target,
+                   bool known_other, Bits& io, std::uint8_t& code) {
+  int outcome_class = class_of(target);
+  // Without distances a code differing from the left one has another class.
+  const bool other_class = known_other && !shape.distances && n.left == n.predicted;
+  int same = 1;
+  if (!other_class) same = io.bit(model.same[n.context], outcome_class == n.predicted ? 0 : 1);
+  if (same == 0) {
+    outcome_class = n.predicted;
+  } else {
+    int first, second;
+    others(n.predicted, first, second);
+    outcome_class = io.bit(model.which[n.context], outcome_class == first ? 0 : 1) ? second : first;
+  }
+  int distance = 0;
+  if (outcome_class != CLASS_DRAW && shape.distances &&
+      !code_distance(model, n, outcome_class, target, io, distance))
+    return false;
+  if (outcome_class == CLASS_WIN && distance == 0) distance = 1;
+  code = code_of(outcome_class, outcome_class == CLASS_DRAW ? 0 : (shape.distances ? distance : 1));
+  return true;
+}
+
+// One pass of the coding decisions, shared by the encoder, the decoder and
+// the trainer: Bits supplies bit(model, value) returning the bit, and the
+// target codes.
 template <typename Bits>
 bool code_values(const CoderShape& shape, ValueModel& model, std::uint8_t* values, std::size_t count,
                  Bits& io) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const Neighbours n = neighbours(shape, values, i);
-    const std::uint8_t target = io.target(i);
-    int outcome_class = class_of(target);
-    const int same = io.bit(model.same[n.context], outcome_class == n.predicted ? 0 : 1);
-    if (same == 0) {
-      outcome_class = n.predicted;
-    } else {
-      int first, second;
-      others(n.predicted, first, second);
-      outcome_class = io.bit(model.which[n.context], outcome_class == first ? 0 : 1) ? second : first;
+  int run_before = 0;  // bit length of the last run, as its context
+  for (std::size_t i = 0; i < count;) {
+    Neighbours n = neighbours(shape, values, i);
+    const bool flat = shape.runs && n.left != CLASS_NONE && n.left2 == n.left && n.near == n.left &&
+                      n.near_left == n.left && n.far == n.left && n.near_code == n.left_code &&
+                      n.far_code == n.left_code;
+    if (!flat) {
+      if (!code_position(shape, model, n, io.target(i), false, io, values[i])) return false;
+      ++i;
+      continue;
     }
-    int distance = 0;
-    if (outcome_class != CLASS_DRAW && shape.distances) {
-      const int o = outcome_class == CLASS_WIN ? 0 : 1;
-      int predicted;
-      const int source = distance_source(n, outcome_class, predicted);
-      const int wanted = distance_of(target);
-      const int agree = (source == 0 && n.near == outcome_class && distance_of(n.near_code) == predicted) ? 1 : 0;
-      if (io.bit(model.equal[(o * DISTANCE_SOURCES + source) * 2 + agree], wanted == predicted ? 0 : 1) == 0) {
-        distance = predicted;
-      } else {
-        const int up = io.bit(model.above[o * DISTANCE_SOURCES + source], wanted > predicted ? 1 : 0);
-        // |distance - predicted| >= 1 in an Elias-gamma code: its bit length
-        // in unary, then the bits below the top one.
-        const int magnitude = up ? wanted - predicted : predicted - wanted;
-        const int length = magnitude > 0 ? std::bit_width(static_cast<unsigned>(magnitude)) : 1;
-        int decoded_length = 1;
-        const int length_base = ((o * DISTANCE_SOURCES + source) * 2 + up) * GOLOMB_STEPS;
-        while (decoded_length < GOLOMB_STEPS &&
-               io.bit(model.length[length_base + decoded_length - 1], length > decoded_length ? 1 : 0))
-          ++decoded_length;
-        int value = 1;
-        for (int b = decoded_length - 2; b >= 0; --b)
-          value = value * 2 + io.bit(model.bits[decoded_length * GOLOMB_STEPS + b], (magnitude >> b) & 1);
-        distance = up ? predicted + value : predicted - value;
-        if (distance < 0 || distance > MAX_CODE_DISTANCE) {
-          if (!io.checked()) return false;  // only damaged input leads here
-          distance = std::clamp(distance, 0, MAX_CODE_DISTANCE);
-        }
-      }
+    // A run of the left neighbour's code: its length r (0 up to what is left
+    // of the block) as r + 1 in an Elias-gamma code.
+    const std::uint8_t run_code = n.left_code;
+    const std::size_t room = count - i;
+    std::size_t wanted = 0;
+    while (wanted < room && io.target(i + wanted) == run_code) ++wanted;
+    const std::uint64_t coded = wanted + 1;
+    const int length = std::bit_width(coded);
+    const int base = (n.left * RUN_CONTEXTS + std::min(run_before / 4, RUN_CONTEXTS - 1)) * RUN_STEPS;
+    int decoded_length = 1;
+    while (decoded_length < RUN_STEPS && io.bit(model.run_length[base + decoded_length - 1], length > decoded_length ? 1 : 0))
+      ++decoded_length;
+    std::uint64_t value = 1;
+    for (int b = decoded_length - 2; b >= 0; --b)
+      value = value * 2 + static_cast<std::uint64_t>(io.bit(model.run_bits[decoded_length * RUN_STEPS + b],
+                                                            static_cast<int>((coded >> b) & 1)));
+    std::size_t run = static_cast<std::size_t>(value - 1);
+    if (run > room) {
+      if (!io.checked()) return false;  // only damaged input leads here
+      run = room;
     }
-    if (outcome_class == CLASS_WIN && distance == 0) distance = shape.distances ? 1 : 0;
-    values[i] = code_of(outcome_class, outcome_class == CLASS_DRAW ? 0 : (shape.distances ? distance : 1));
+    std::fill(values + i, values + i + run, run_code);
+    run_before = std::bit_width(run);
+    i += run;
+    if (i >= count) break;
+    n = neighbours(shape, values, i);
+    if (!code_position(shape, model, n, io.target(i), true, io, values[i])) return false;
+    ++i;
   }
   return true;
 }
@@ -190,13 +248,17 @@ void choose_values(const CoderShape& shape, const ValueTarget* targets, std::siz
   }
 }
 
-ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count) {
+ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count,
+                       std::size_t block_positions) {
   ValueModel model = value_model_even();
   const std::size_t slots = sizeof(ValueModel) / sizeof(BitModel);
   CountBits counter{values, reinterpret_cast<const BitModel*>(&model),
                     std::vector<std::uint64_t>(slots), std::vector<std::uint64_t>(slots)};
   std::vector<std::uint8_t> scratch(values, values + count);
-  code_values(shape, model, scratch.data(), count, counter);
+  for (std::size_t first = 0; first < count; first += block_positions) {
+    counter.source = values + first;
+    code_values(shape, model, scratch.data() + first, std::min(block_positions, count - first), counter);
+  }
   BitModel* first = reinterpret_cast<BitModel*>(&model);
   for (std::size_t slot = 0; slot < slots; ++slot) {
     // Integers only, so that every system trains the same model.

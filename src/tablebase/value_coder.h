@@ -20,11 +20,16 @@ struct CoderShape {
   std::uint32_t near_stride = 0;  // 0: none
   std::uint32_t far_stride = 0;
   bool distances = true;  // whether wins and losses carry a distance
+  // Where every neighbour holds the same code, the number of positions that
+  // go on holding it is coded at once (and decoded at once).
+  bool runs = false;
 };
 
 inline constexpr int OUTCOME_CONTEXTS = 4 * 4 * 4 * 4 * 4;
 inline constexpr int DISTANCE_SOURCES = 4;  // left, near, far, none
 inline constexpr int GOLOMB_STEPS = 8;
+inline constexpr int RUN_STEPS = 16;     // bit lengths of a run, up to 2^15
+inline constexpr int RUN_CONTEXTS = 4;   // by the length of the run before
 
 // The probabilities a block's coding starts from; trained for each table.
 struct ValueModel {
@@ -34,6 +39,8 @@ struct ValueModel {
   std::array<BitModel, 2 * DISTANCE_SOURCES> above{};               // [outcome][source]
   std::array<BitModel, 2 * DISTANCE_SOURCES * 2 * GOLOMB_STEPS> length{};  // [outcome][source][above][step]
   std::array<BitModel, GOLOMB_STEPS * GOLOMB_STEPS> bits{};          // [length][bit]
+  std::array<BitModel, 3 * RUN_CONTEXTS * RUN_STEPS> run_length{};   // [class][run before][step]
+  std::array<BitModel, (RUN_STEPS + 1) * RUN_STEPS> run_bits{};      // [length][bit]
 };
 
 ValueModel value_model_even();  // every probability one half
@@ -55,8 +62,10 @@ struct ValueTarget {
 void choose_values(const CoderShape& shape, const ValueTarget* targets, std::size_t count,
                    std::uint8_t* values);
 
-// Probabilities that fit these values, to start every block of a table.
-ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count);
+// Probabilities that fit these values, coded in blocks of block_positions,
+// to start every block of a table.
+ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count,
+                       std::size_t block_positions);
 
 void encode_values(const CoderShape& shape, ValueModel model, const std::uint8_t* values,
                    std::size_t count, std::vector<std::uint8_t>& out);
