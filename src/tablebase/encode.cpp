@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <mutex>  // std::lock_guard
 #include <vector>
 
 #include "tablebase/parallel.h"
 #include "tablebase/result.h"
 
 namespace {
+
+std::uint32_t block_positions_of(const GeneratedSet& set) {
+  return set.mate_distance ? DISTANCE_BLOCK_POSITIONS : OUTCOME_BLOCK_POSITIONS;
+}
 
 // The code a file stores for a result: with mate distances the result
 // code, else the outcome alone.
@@ -37,6 +41,7 @@ ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number) {
 }
 
 CoderShape shape_for(const GeneratedSet& set, const TableIndex& index) {
+  const std::uint32_t block = block_positions_of(set);
   CoderShape shape;
   shape.distances = set.mate_distance;
   const int dims = index.dimensions;
@@ -44,8 +49,9 @@ CoderShape shape_for(const GeneratedSet& set, const TableIndex& index) {
   if (dims >= 3)
     shape.far_stride = static_cast<std::uint32_t>(index.dimension_size[index.order[dims - 1]] *
                                                   index.dimension_size[index.order[dims - 2]]);
-  if (shape.far_stride >= TABLE_BLOCK_POSITIONS) shape.far_stride = 0;
-  if (shape.near_stride >= TABLE_BLOCK_POSITIONS) shape.near_stride = 0;
+  if (shape.far_stride >= block) shape.far_stride = 0;
+  if (shape.near_stride >= block) shape.near_stride = 0;
+  shape.runs = false;
   return shape;
 }
 
@@ -59,23 +65,23 @@ void block_targets(const GeneratedSet& set, int side, const TableIndex& ordered,
   }
 }
 
-std::uint32_t count_in(const TableIndex& index, std::uint64_t block) {
-  const std::uint64_t first = block * TABLE_BLOCK_POSITIONS;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(TABLE_BLOCK_POSITIONS, index.size - first));
+std::uint32_t count_in(const GeneratedSet& set, const TableIndex& index, std::uint64_t block) {
+  const std::uint64_t first = block * block_positions_of(set);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(block_positions_of(set), index.size - first));
 }
 
 // The coded size of a sample of blocks under an order.
 std::uint64_t sample_cost(const GeneratedSet& set, int side, const TableIndex& ordered) {
-  const std::uint64_t blocks = (ordered.size + TABLE_BLOCK_POSITIONS - 1) / TABLE_BLOCK_POSITIONS;
+  const std::uint64_t blocks = (ordered.size + block_positions_of(set) - 1) / block_positions_of(set);
   constexpr std::uint64_t SAMPLES = 48;
   const std::uint64_t step = std::max<std::uint64_t>(1, blocks / SAMPLES);
   const CoderShape shape = shape_for(set, ordered);
-  std::vector<ValueTarget> targets(TABLE_BLOCK_POSITIONS);
+  std::vector<ValueTarget> targets(block_positions_of(set));
   std::vector<std::uint8_t> values;
   std::vector<std::uint64_t> starts;
   for (std::uint64_t block = step / 2; block < blocks; block += step) {
-    const std::uint32_t count = count_in(ordered, block);
-    block_targets(set, side, ordered, block * TABLE_BLOCK_POSITIONS, count, targets.data());
+    const std::uint32_t count = count_in(set, ordered, block);
+    block_targets(set, side, ordered, block * block_positions_of(set), count, targets.data());
     const std::size_t at = values.size();
     values.resize(at + count);
     choose_values(shape, targets.data(), count, values.data() + at);
@@ -87,7 +93,7 @@ std::uint64_t sample_cost(const GeneratedSet& set, int side, const TableIndex& o
   {
     std::vector<std::uint8_t> joined;
     for (std::size_t b = 0; b + 1 < starts.size(); ++b) joined.insert(joined.end(), values.begin() + starts[b], values.begin() + starts[b + 1]);
-    model = train_model(shape, joined.data(), joined.size(), TABLE_BLOCK_POSITIONS);
+    model = train_model(shape, joined.data(), joined.size(), block_positions_of(set));
   }
   std::uint64_t bytes = 0;
   std::vector<std::uint8_t> out;
@@ -108,24 +114,25 @@ struct ChooseJob final : ParallelJob {
   ChooseJob(const GeneratedSet& set, int side, const TableIndex& ordered, CoderShape shape, std::uint8_t* values)
       : set(set), side(side), ordered(ordered), shape(shape), values(values) {}
   void run_chunk(std::uint64_t block, int) override {
-    const std::uint32_t count = count_in(ordered, block);
+    const std::uint32_t count = count_in(set, ordered, block);
     std::vector<ValueTarget> targets(count);
-    block_targets(set, side, ordered, block * TABLE_BLOCK_POSITIONS, count, targets.data());
-    choose_values(shape, targets.data(), count, values + block * TABLE_BLOCK_POSITIONS);
+    block_targets(set, side, ordered, block * block_positions_of(set), count, targets.data());
+    choose_values(shape, targets.data(), count, values + block * block_positions_of(set));
   }
 };
 
 struct CodeJob final : ParallelJob {
+  const GeneratedSet& set;
   const TableIndex& ordered;
   CoderShape shape;
   const ValueModel& model;
   const std::uint8_t* values;
   std::vector<std::vector<std::uint8_t>>& blocks;
-  CodeJob(const TableIndex& ordered, CoderShape shape, const ValueModel& model, const std::uint8_t* values,
-          std::vector<std::vector<std::uint8_t>>& blocks)
-      : ordered(ordered), shape(shape), model(model), values(values), blocks(blocks) {}
+  CodeJob(const GeneratedSet& set, const TableIndex& ordered, CoderShape shape, const ValueModel& model,
+          const std::uint8_t* values, std::vector<std::vector<std::uint8_t>>& blocks)
+      : set(set), ordered(ordered), shape(shape), model(model), values(values), blocks(blocks) {}
   void run_chunk(std::uint64_t block, int) override {
-    encode_values(shape, model, values + block * TABLE_BLOCK_POSITIONS, count_in(ordered, block),
+    encode_values(shape, model, values + block * block_positions_of(set), count_in(set, ordered, block),
                   blocks[block]);
   }
 };
@@ -156,19 +163,19 @@ std::array<EncodedSide, 2> encode_set(const GeneratedSet& set, const EncodeProgr
     set_dimension_order(ordered, best_order.data());
     EncodedSide& encoded = sides[side];
     encoded.order = best_order;
-    encoded.block_positions = TABLE_BLOCK_POSITIONS;
+    encoded.block_positions = block_positions_of(set);
     encoded.shape = shape_for(set, ordered);
-    const std::uint64_t blocks = (ordered.size + TABLE_BLOCK_POSITIONS - 1) / TABLE_BLOCK_POSITIONS;
+    const std::uint64_t blocks = (ordered.size + block_positions_of(set) - 1) / block_positions_of(set);
     std::vector<std::uint8_t> values(ordered.size);
     {
       ChooseJob job(set, side, ordered, encoded.shape, values.data());
       job.chunk_count = blocks;
       parallel_run(job, progress.threads);
     }
-    encoded.model = train_model(encoded.shape, values.data(), values.size(), TABLE_BLOCK_POSITIONS);
+    encoded.model = train_model(encoded.shape, values.data(), values.size(), block_positions_of(set));
     encoded.blocks.assign(blocks, {});
     {
-      CodeJob job(ordered, encoded.shape, encoded.model, values.data(), encoded.blocks);
+      CodeJob job(set, ordered, encoded.shape, encoded.model, values.data(), encoded.blocks);
       job.chunk_count = blocks;
       parallel_run(job, progress.threads);
     }

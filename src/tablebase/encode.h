@@ -12,8 +12,11 @@
 #include "tablebase/generate.h"
 #include "tablebase/table_file.h"
 
-// Positions a block of a file holds.
-inline constexpr std::uint32_t TABLE_BLOCK_POSITIONS = 1 << 14;
+// Positions a block of a file holds: a decoded block takes 4 KiB of the
+// prober's cache either way (a byte a position with distances, two bits
+// without).
+inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 12;
+inline constexpr std::uint32_t OUTCOME_BLOCK_POSITIONS = 1 << 14;
 
 struct EncodeProgress {
   std::function<void(double share)> report;  // from the calling thread

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <mutex>  // std::lock_guard
 #include <stdexcept>
 
 #include "tablebase/parallel.h"
@@ -137,7 +137,7 @@ class Generator {
   std::vector<std::uint64_t> symmetric_[2];  // numbers of positions that are their own image
   std::vector<LateRefutation> late_;
   std::atomic<int> longest_{0};
-  std::mutex merge_lock_;
+  SpinLock merge_lock_;
   // Per chunk of numbers, the distances its positions were given, so that
   // an iteration passes over chunks with nothing of its length.
   std::vector<std::array<std::atomic<std::uint64_t>, 4>> present_;
@@ -408,7 +408,7 @@ void Generator::pawn_move_chunk(std::uint64_t chunk) {
     position_at(index_, number, men);
     men.side = side;
     TableMoveList moves;
-    generate_moves(men, moves);
+    generate_moves(men, moves, MOVES_PAWN_PUSHES);
     bool any = false;
     TableResult best{-1, 0};
     for (int i = 0; i < moves.count; ++i) {

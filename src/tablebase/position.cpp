@@ -179,7 +179,7 @@ bool side_to_move_in_check(const TableMen& men) {
   return square_attacked(men, men.occupied(), men.king_square(men.side), 1 - men.side);
 }
 
-void generate_moves(const TableMen& men, TableMoveList& list) {
+void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds) {
   list.count = 0;
   const int side = men.side;
   const SquareSet occupied = men.occupied();
@@ -198,6 +198,7 @@ void generate_moves(const TableMen& men, TableMoveList& list) {
   {
     const ColourMen enemy = colour_men(men, 1 - side);
     SquareSet targets = KING_ATTACKS[king] & ~own;
+    if (!(kinds & MOVES_OTHER)) targets &= (kinds & MOVES_LEAVING) ? occupied : 0;
     while (targets) {
       const int to = std::countr_zero(targets);
       targets &= targets - 1;
@@ -220,13 +221,15 @@ void generate_moves(const TableMen& men, TableMoveList& list) {
       const int forward = side == 0 ? 8 : -8;
       const int start_rank = side == 0 ? 1 : 6;
       const int one = from + forward;
-      if ((occupied & square_bit(one)) == 0) {
+      const bool promotes = square_rank(one) == 0 || square_rank(one) == 7;
+      if ((occupied & square_bit(one)) == 0 && (kinds & (promotes ? MOVES_LEAVING : MOVES_PAWN_PUSHES))) {
         if (allowed & square_bit(one)) add_pawn_move(list, slot, one, -1, false);
         const int two = one + forward;
         if (square_rank(from) == start_rank && (occupied & square_bit(two)) == 0 &&
             (allowed & square_bit(two)))
           add_pawn_move(list, slot, two, -1, true);
       }
+      if (!(kinds & MOVES_LEAVING)) continue;
       SquareSet targets = pawn_attacks(side, from) & occupied & ~own & allowed;
       while (targets) {
         const int to = std::countr_zero(targets);
@@ -236,6 +239,7 @@ void generate_moves(const TableMen& men, TableMoveList& list) {
       continue;
     }
     SquareSet targets = piece_reach(men.kind[slot], from, occupied) & ~own & allowed;
+    if (!(kinds & MOVES_OTHER)) targets &= (kinds & MOVES_LEAVING) ? occupied : 0;
     while (targets) {
       const int to = std::countr_zero(targets);
       targets &= targets - 1;

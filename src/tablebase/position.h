@@ -59,9 +59,15 @@ struct TableMoveList {
   std::array<TableMove, TB_MAX_MOVES> moves;
 };
 
-// The legal moves of the side to move (en passant excluded: the table's
-// positions have no en-passant square).
-void generate_moves(const TableMen& men, TableMoveList& list);
+// Kinds of moves a generation may be limited to.
+inline constexpr unsigned MOVES_LEAVING = 1;      // captures and promotions: out of the set
+inline constexpr unsigned MOVES_PAWN_PUSHES = 2;  // pawn moves that neither capture nor promote
+inline constexpr unsigned MOVES_OTHER = 4;        // every other move
+inline constexpr unsigned MOVES_ALL = MOVES_LEAVING | MOVES_PAWN_PUSHES | MOVES_OTHER;
+
+// The legal moves of the side to move of the given kinds (en passant
+// excluded: the table's positions have no en-passant square).
+void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds = MOVES_ALL);
 
 // The position after a move that neither captures nor promotes: same men,
 // same slots, the other side to move.

@@ -9,8 +9,11 @@
 
 namespace {
 
-constexpr std::size_t SLOT_BYTES = 1 << 14;  // the largest block a file may use
-constexpr int WAYS = 4;
+// A decoded block takes one slot: a byte a position with distances, two
+// bits a position without.
+constexpr std::size_t SLOT_BYTES = 1 << 12;
+constexpr std::size_t LARGEST_BLOCK = 4 * SLOT_BYTES;
+constexpr int WAYS = 8;
 constexpr std::size_t KEY_SLOTS = 512;       // more than twice the sets of up to five men
 
 std::size_t key_slot(std::uint32_t key) { return (key * 2654435761u) % KEY_SLOTS; }
@@ -40,6 +43,7 @@ struct BlockCache {
     return reinterpret_cast<std::uint8_t*>(words.get() + slot * (SLOT_BYTES / 8));
   }
 
+  // The byte at `offset` of the slot holding the tag's block.
   bool find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& value) {
     const std::size_t bucket = static_cast<std::size_t>((tag * 0x9E3779B97F4A7C15ull) >> 20) % buckets;
     for (int way = 0; way < WAYS; ++way) {
@@ -58,6 +62,7 @@ struct BlockCache {
   }
 
   void store(std::uint64_t tag, const std::uint8_t* values, std::uint32_t count) {
+    if (count > SLOT_BYTES) return;
     const std::size_t bucket = static_cast<std::size_t>((tag * 0x9E3779B97F4A7C15ull) >> 20) % buckets;
     // A slot not used lately, else the first; the others lose their marks.
     int victim = 0;
@@ -108,24 +113,45 @@ void refuse(TableFolder& folder, LoadedSet& set) {
   }
 }
 
+// Outcome codes packed two bits a position: draw 0, win 1, loss 2.
+constexpr std::uint8_t PACKED_CODE[4] = {0, 1, 4, 0};
+
+std::uint8_t packed_of(std::uint8_t code) { return code == 0 ? 0 : (code & 1) ? 1 : 2; }
+
 // The stored code at a position of the set (men in slot order), through the cache.
 bool stored_code(TableFolder& folder, LoadedSet& set, std::size_t set_number, const TableMen& slotted,
-                 std::uint8_t& code) {
+                 std::uint64_t number, std::uint8_t& code) {
   if (set.refused.load(std::memory_order_relaxed)) return false;
   const TableSide& side = set.table.side[slotted.side];
-  const std::uint64_t number = index_of(side.index, slotted);
+  const bool packed = !set.table.mate_distance;
   const std::uint64_t block = number / side.block_positions;
   const std::uint32_t offset = static_cast<std::uint32_t>(number % side.block_positions);
   const std::uint64_t tag = (static_cast<std::uint64_t>(set_number + 1) << 40) |
                             static_cast<std::uint64_t>(slotted.side) << 39 | block;
-  if (folder.cache->find(tag, offset, code)) return true;
-  thread_local std::array<std::uint8_t, SLOT_BYTES> decoded;
+  std::uint8_t byte;
+  if (folder.cache->find(tag, packed ? offset / 4 : offset, byte)) {
+    code = packed ? PACKED_CODE[(byte >> (2 * (offset % 4))) & 3] : byte;
+    return true;
+  }
+  thread_local std::array<std::uint8_t, LARGEST_BLOCK> decoded;
   if (!table_file_block(side, block, decoded.data())) {
     refuse(folder, set);
     return false;
   }
-  folder.cache->store(tag, decoded.data(), table_block_size(side, block));
+  const std::uint32_t count = table_block_size(side, block);
   code = decoded[offset];
+  if (packed) {
+    // In place: byte k of the packed form is made from bytes 4k .. 4k+3.
+    for (std::uint32_t k = 0; k < (count + 3) / 4; ++k) {
+      std::uint8_t bits = 0;
+      for (std::uint32_t j = 0; j < 4 && 4 * k + j < count; ++j)
+        bits = static_cast<std::uint8_t>(bits | packed_of(decoded[4 * k + j]) << (2 * j));
+      decoded[k] = bits;
+    }
+    folder.cache->store(tag, decoded.data(), (count + 3) / 4);
+  } else {
+    folder.cache->store(tag, decoded.data(), count);
+  }
   return true;
 }
 
@@ -140,22 +166,70 @@ ProbeAnswer probe_any(TableFolder& folder, const TableMen& men) {
   return probe_canonical(folder, colours_exchanged(men));
 }
 
+// The last answers of a thread, by set, side and number.
+struct RememberedAnswers {
+  static constexpr std::size_t SIZE = 1 << 13;
+  std::uint64_t folder = 0;
+  std::array<std::uint64_t, SIZE> key{};
+  std::array<std::uint16_t, SIZE> value{};
+};
+
+std::atomic<std::uint64_t> folder_identities{0};
+
+std::uint16_t answer_bits(const ProbeAnswer& answer) {
+  return static_cast<std::uint16_t>((answer.mate_distance ? 1 << 11 : 0) | (answer.result.outcome + 1) << 9 |
+                                    (answer.result.distance & 0x1FF));
+}
+
+ProbeAnswer answer_of(std::uint16_t bits) {
+  ProbeAnswer answer;
+  answer.found = true;
+  answer.mate_distance = (bits >> 11) & 1;
+  answer.result.outcome = static_cast<std::int8_t>(((bits >> 9) & 3) - 1);
+  answer.result.distance = bits & 0x1FF;
+  return answer;
+}
+
+ProbeAnswer resolve(TableFolder& folder, LoadedSet& set, const TableMen& slotted, std::uint64_t number);
+
 ProbeAnswer probe_canonical(TableFolder& folder, const TableMen& men) {
   LoadedSet* set = set_for(folder, material_of(men));
   if (!set) return {};
-  const std::size_t set_number = set->number;
   TableMen slotted;
   if (!men_to_slots(set->table.side[0].index, men, slotted)) return {};
+  const std::uint64_t number = index_of(set->table.side[slotted.side].index, slotted);
+  thread_local RememberedAnswers remembered;
+  if (remembered.folder != folder.identity) {
+    remembered.key.fill(0);
+    remembered.folder = folder.identity;
+  }
+  const std::uint64_t key = (static_cast<std::uint64_t>(set->number + 1) << 44) |
+                            static_cast<std::uint64_t>(slotted.side) << 43 | number;
+  const std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 51);
+  if (remembered.key[slot] == key) return answer_of(remembered.value[slot]);
+  const ProbeAnswer answer = resolve(folder, *set, slotted, number);
+  if (answer.found) {
+    remembered.key[slot] = key;
+    remembered.value[slot] = answer_bits(answer);
+  }
+  return answer;
+}
+
+// The stored code, and where it may have been left to them, the best of
+// the moves the prober tries.
+ProbeAnswer resolve(TableFolder& folder, LoadedSet& set_loaded, const TableMen& slotted, std::uint64_t number) {
+  LoadedSet* set = &set_loaded;
+  const std::size_t set_number = set->number;
   std::uint8_t code;
-  if (!stored_code(folder, *set, set_number, slotted, code)) return {};
+  if (!stored_code(folder, *set, set_number, slotted, number, code)) return {};
   const bool distances = set->table.mate_distance;
   TableResult best = code_result(code);
   if (!distances) best.distance = 0;
   // Nothing beats a win at once (or, without distances, any win).
   if (best.outcome > 0 && (!distances || best.distance == 1)) return {true, distances, best};
-  TableMoveList moves;
-  generate_moves(slotted, moves);
   const bool pawn_moves = slotted.side == set->table.pawn_move_side;
+  TableMoveList moves;
+  generate_moves(slotted, moves, MOVES_LEAVING | (pawn_moves ? MOVES_PAWN_PUSHES : 0));
   for (int i = 0; i < moves.count; ++i) {
     const TableMove& move = moves.moves[i];
     const bool leaves = move.captured >= 0 || move.promotion != TB_KING;
@@ -188,6 +262,7 @@ TableFolder::~TableFolder() { folder_close(*this); }
 
 void folder_open(TableFolder& folder, const std::string& path, std::size_t cache_bytes) {
   folder_close(folder);
+  folder.identity = ++folder_identities;
   folder.folder = path;
   folder.slot_of_key.assign(KEY_SLOTS, -1);
   folder.cache = std::make_unique<BlockCache>(cache_bytes);
@@ -224,7 +299,8 @@ bool folder_add(TableFolder& folder, const std::string& file, std::string& error
     file_unmap(set->mapping);
     return false;
   }
-  if (set->table.side[0].block_positions > SLOT_BYTES || set->table.side[1].block_positions > SLOT_BYTES) {
+  const std::uint32_t largest = set->table.mate_distance ? SLOT_BYTES : LARGEST_BLOCK;
+  if (set->table.side[0].block_positions > largest || set->table.side[1].block_positions > largest) {
     error = "blocks too large";
     file_unmap(set->mapping);
     return false;
@@ -240,6 +316,7 @@ bool folder_add(TableFolder& folder, const std::string& file, std::string& error
   folder.slot_of_key[slot] = static_cast<std::int16_t>(folder.sets.size());
   set->number = folder.sets.size();
   folder.sets.push_back(std::move(set));
+  folder.identity = ++folder_identities;
   return true;
 }
 
@@ -249,6 +326,7 @@ void folder_close(TableFolder& folder) {
   folder.slot_of_key.clear();
   folder.cache.reset();
   folder.refused_at_open.clear();
+  folder.identity = ++folder_identities;
 }
 
 bool folder_has(const TableFolder& folder, const Material& material) {
@@ -269,5 +347,5 @@ bool folder_stored(TableFolder& folder, const TableMen& men, std::uint8_t& code)
   if (!set) return false;
   TableMen slotted;
   if (!men_to_slots(set->table.side[0].index, canonical, slotted)) return false;
-  return stored_code(folder, *set, set->number, slotted, code);
+  return stored_code(folder, *set, set->number, slotted, index_of(set->table.side[slotted.side].index, slotted), code);
 }

@@ -51,6 +51,9 @@ struct TableFolder {
   // thread): a line for the user.
   void (*on_refused)(const char* message) = nullptr;
   std::vector<std::string> refused_at_open;  // files not taken, with the reason
+  // New at every change of the sets, so that answers remembered by a
+  // thread are not taken for another folder's or an older one's.
+  std::uint64_t identity = 0;
 };
 
 // Opens every table file in the folder (not the folders inside it), each

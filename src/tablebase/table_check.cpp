@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <mutex>  // std::lock_guard
 
 #include "tablebase/fen.h"
 #include "tablebase/index.h"
@@ -31,7 +31,7 @@ struct StatsJob final : ParallelJob {
   TableFolder& folder;
   const TableIndex& index;
   int side;
-  std::mutex lock;
+  SpinLock lock;
   SideStats total;
   bool failed = false;
   StatsJob(TableFolder& folder, const TableIndex& index, int side) : folder(folder), index(index), side(side) {}
@@ -116,7 +116,7 @@ struct CheckJob final : ParallelJob {
   bool distances;
   std::uint64_t step = 1;
   std::atomic<std::uint64_t> checked{0}, mismatches{0};
-  std::mutex lock;
+  SpinLock lock;
   std::vector<std::string> examples;
   std::atomic<std::uint64_t> chunks_done{0};
   CheckJob(TableFolder& folder, const TableIndex& index, bool distances)

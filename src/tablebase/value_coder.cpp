@@ -279,8 +279,44 @@ void encode_values(const CoderShape& shape, ValueModel model, const std::uint8_t
   encoder.finish();
 }
 
+namespace {
+
+// The decoder of outcome-only blocks with both strides, the one the search
+// waits for: the same decisions as code_values, over classes kept with
+// "none" cells before the block so that no neighbour needs a test.
+constexpr std::size_t MAX_FAST_BLOCK = 1 << 14;
+
+bool decode_outcomes(const CoderShape& shape, ValueModel& model, const std::uint8_t* data, std::size_t size,
+                     std::uint8_t* values, std::size_t count) {
+  const std::size_t near = shape.near_stride, far = shape.far_stride;
+  const std::size_t pad = std::max(far, near + 1);
+  std::array<std::uint8_t, 2 * MAX_FAST_BLOCK + 2> classes;
+  std::fill(classes.begin(), classes.begin() + static_cast<long>(pad), CLASS_NONE);
+  std::uint8_t* c = classes.data() + pad;
+  RangeDecoder decoder(data, size);
+  constexpr std::uint8_t FIRST[4] = {CLASS_WIN, CLASS_DRAW, CLASS_DRAW, CLASS_DRAW};
+  constexpr std::uint8_t SECOND[4] = {CLASS_LOSS, CLASS_LOSS, CLASS_WIN, CLASS_LOSS};
+  for (std::size_t i = 0; i < count; ++i) {
+    const int left = c[i - 1], left2 = c[i - 2], up = c[i - near], up_left = c[i - near - 1], back = c[i - far];
+    const int context = (((left * 4 + left2) * 4 + up) * 4 + up_left) * 4 + back;
+    const int predicted = left != CLASS_NONE ? left : up != CLASS_NONE ? up : CLASS_DRAW;
+    std::uint8_t value = static_cast<std::uint8_t>(predicted);
+    if (decoder.decode(model.same[context]))
+      value = decoder.decode(model.which[context]) ? SECOND[predicted] : FIRST[predicted];
+    c[i] = value;
+  }
+  constexpr std::uint8_t CODE_OF_CLASS[4] = {0, 1, 4, 0};
+  for (std::size_t i = 0; i < count; ++i) values[i] = CODE_OF_CLASS[c[i]];
+  return !decoder.overrun();
+}
+
+}  // namespace
+
 bool decode_values(const CoderShape& shape, ValueModel model, const std::uint8_t* data,
                    std::size_t size, std::uint8_t* values, std::size_t count) {
+  if (!shape.distances && !shape.runs && shape.near_stride > 0 && shape.far_stride > shape.near_stride &&
+      count <= MAX_FAST_BLOCK && shape.far_stride <= MAX_FAST_BLOCK)
+    return decode_outcomes(shape, model, data, size, values, count);
   RangeDecoder decoder(data, size);
   DecodeBits bits{decoder};
   if (!code_values(shape, model, values, count, bits)) return false;
