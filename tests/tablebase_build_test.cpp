@@ -49,14 +49,21 @@ class TablesTool : public ::testing::Test {
   fs::path folder;
 };
 
-TEST_F(TablesTool, OneThreadMakesTheSameBytesAsMany) {
-  const RunResult run = tables({"generate", "--threads", "1", "--dir", folder.string(), "KRvKN"});
+TEST_F(TablesTool, OneThreadAndThreeMakeTheSameBytesAsMany) {
+  // Under the sanitizers a smaller set.
+  const std::string set = VORN_SANITIZED ? "KPvK" : "KRvKN";
+  const RunResult run = tables({"generate", "--threads", "1", "--dir", folder.string(), set});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  // The set and the sets its captures lead to.
-  expect_same_as_ready({"KRvKN.vtb", "KRvK.vtb", "KNvK.vtb"});
-  EXPECT_NE(run.err.find("KRvKN"), std::string::npos);
-  // A second run finds everything made.
-  const RunResult again = tables({"generate", "--dir", folder.string(), "KRvKN"});
+  // The set and the sets its captures and promotions lead to.
+  if (VORN_SANITIZED) expect_same_as_ready({"KPvK.vtb", "KQvK.vtb", "KRvK.vtb", "KBvK.vtb", "KNvK.vtb"});
+  else expect_same_as_ready({"KRvKN.vtb", "KRvK.vtb", "KNvK.vtb"});
+  EXPECT_NE(run.err.find(set), std::string::npos);
+  fs::remove(folder / (set + ".vtb"));
+  const RunResult threads = tables({"generate", "--threads", "3", "--dir", folder.string(), set});
+  ASSERT_EQ(threads.exit_code, 0) << threads.err;
+  expect_same_as_ready({set + ".vtb"});
+  // A further run finds everything made.
+  const RunResult again = tables({"generate", "--dir", folder.string(), set});
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_NE(again.err.find("every set asked for is in"), std::string::npos) << again.err;
 }

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t CACHE_BYTES = std::size_t{64} << 20;
+constexpr bool SANITIZED = VORN_SANITIZED;  // fewer positions under the sanitizers
 const char* const SETS[] = {"KRvKN.vtb", "KRvK.vtb", "KNvK.vtb"};
 
 std::atomic<int> refusals{0};
@@ -153,7 +154,7 @@ TEST(TableFolderThreads, SixteenThreadsOnTheSmallestCacheGetTheTruth) {
   // More blocks than the cache holds, so that threads replace each other's.
   std::vector<TableMen> positions;
   for (const char* set : {"KRvKN", "KQvKR", "KPvKP", "KRPvK", "KBvKP"}) {
-    const std::vector<TableMen> some = positions_of(set, 1009);
+    const std::vector<TableMen> some = positions_of(set, SANITIZED ? 10007 : 1009);
     positions.insert(positions.end(), some.begin(), some.end());
   }
   std::vector<ProbeAnswer> truth;

@@ -54,9 +54,12 @@ void check_numbering(const char* name, std::uint64_t step = 1) {
 }
 
 TEST(TableIndex, EveryNumberIsOnePositionAndItsImages) {
-  for (const char* name : {"KQvK", "KPvK", "KBBvK", "KRvKN", "KPvKP", "KPPvK"}) check_numbering(name);
-  check_numbering("KNNNvK", 101);
-  check_numbering("KRPvKB", 1009);
+  // Under the sanitizers a sample of the larger sets.
+  const std::uint64_t step = VORN_SANITIZED ? 13 : 1;
+  for (const char* name : {"KQvK", "KPvK"}) check_numbering(name);
+  for (const char* name : {"KBBvK", "KRvKN", "KPvKP", "KPPvK"}) check_numbering(name, step);
+  check_numbering("KNNNvK", 101 * step);
+  check_numbering("KRPvKB", 1009 * step);
 }
 
 TEST(TableIndex, SizesFollowTheKingPairsAndLikeMen) {

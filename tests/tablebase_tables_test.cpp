@@ -11,6 +11,8 @@
 namespace {
 
 constexpr std::size_t CACHE_BYTES = std::size_t{256} << 20;
+// Under the sanitizers the sets of three men stand for the larger ones.
+constexpr bool SANITIZED = VORN_SANITIZED;
 
 struct Counts {
   const char* set;
@@ -38,6 +40,7 @@ TEST_F(ReadyTables, CountsOfWinsDrawsAndLosses) {
       {"KBNvK", {1352913, 6665, 0}, {0, 309147, 1398741}},
   };
   for (const Counts& expected : cases) {
+    if (SANITIZED && material_parse(expected.set)->men() > 3) continue;
     const SetStats s = stats(expected.set);
     ASSERT_TRUE(s.found) << expected.set;
     const SideStats& w = s.side[0];
@@ -57,11 +60,14 @@ TEST_F(ReadyTables, LongestMates) {
     int moves;
   } cases[] = {{"KQvK", 10}, {"KRvK", 16}, {"KPvK", 28}, {"KBBvK", 19}, {"KBNvK", 33}};
   for (const Longest& expected : cases) {
+    if (SANITIZED && material_parse(expected.set)->men() > 3) continue;
     const SetStats s = stats(expected.set);
     ASSERT_TRUE(s.found) << expected.set;
     EXPECT_EQ((s.side[0].longest + 1) / 2, expected.moves) << expected.set;
   }
-  EXPECT_EQ(stats("KBNvK").side[0].longest_count, 138u);
+  if (!SANITIZED) {
+    EXPECT_EQ(stats("KBNvK").side[0].longest_count, 138u);
+  }
 }
 
 TEST_F(ReadyTables, PositionsAgreeWithTheirMoves) {
@@ -71,9 +77,9 @@ TEST_F(ReadyTables, PositionsAgreeWithTheirMoves) {
     std::uint64_t step;
   } checks[] = {{"KPvK", 1}, {"KQvKR", 29}, {"KPvKP", 31}, {"KRvKP", 37}};
   for (const auto& [name, step] : checks) {
-    const SetCheck check = check_set(folder, *material_parse(name), 2, nullptr, step);
+    const SetCheck check = check_set(folder, *material_parse(name), 2, nullptr, SANITIZED ? 20 * step : step);
     EXPECT_TRUE(check.readable) << name;
-    EXPECT_GT(check.checked, 50000u) << name;
+    EXPECT_GT(check.checked, SANITIZED ? 2500u : 50000u) << name;
     EXPECT_EQ(check.mismatches, 0u) << name << (check.examples.empty() ? "" : ": " + check.examples[0]);
   }
 }

@@ -129,7 +129,7 @@ TEST(EgbbThreads, SixteenThreadsOnTheSmallestCacheAgreeWithOneThread) {
   std::vector<ProbeArgs> args;
   std::mt19937 random(16);
   const int codes[] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12};
-  while (args.size() < 20000) {
+  while (args.size() < (VORN_SANITIZED ? 2000u : 20000u)) {
     ProbeArgs a;
     a.side = static_cast<int>(random() % 2);
     a.white_king = static_cast<int>(random() % 64);
