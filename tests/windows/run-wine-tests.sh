@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build under wine: cross-builds it (./build-windows), then runs
-# tests/windows/wine_tests.py, which compares it with the Linux engine that
-# ./run-tests builds, so run that first.
+# tests/windows/wine_tests.py, which compares it with the Linux engine and the
+# endgame tables that ./run-tests builds, so run that first.
 #   tests/windows/run-wine-tests.sh
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows executables under wine: move generation through vorn-tool.exe,
-and vorn.exe driven over a Windows pipe as a GUI drives it, side by side with
-the Linux build where both must answer alike.
+the endgame tables through vorn-tool.exe and the Windows egbbdll.dll, and
+vorn.exe driven over a Windows pipe as a GUI drives it, side by side with the
+Linux build where both must answer alike.
 
 Usage: wine_tests.py WINDOWS_BUILD_DIR LINUX_VORN
 Prints one line a check and a summary "N passed, N failed"; exits 1 when a
@@ -25,6 +26,9 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 PERFT_FIXTURE = os.path.join(TOP, "tests", "data", "perft.txt")
 PERFT_NODE_LIMIT = 20_000_000  # the deepest count of each position up to this
 BENCH_8_NODES = 2356997
+# The endgame tables made under wine: every set of three men and one of four.
+TABLES_THREE_MEN = ("KBvK", "KNvK", "KPvK", "KQvK", "KRvK")
+TABLES_FOUR_MEN = "KRvKN"
 # A search that will not end by itself answers "stop" and "quit" well within this.
 PATIENCE = 20.0
 
@@ -202,6 +206,9 @@ class Suite:
         self.vorn = os.path.join(build, "vorn.exe")
         self.tool = os.path.join(build, "vorn-tool.exe")
         self.relay = os.path.join(build, "pipe_relay.exe")
+        # The Linux build's tables, made by ./run-tests beside its engine.
+        self.linux_tables = os.path.join(os.path.dirname(linux_vorn), "bitbases")
+        self.table_folder = os.path.join(build, "wine-tables")
         self.passed = 0
         self.failed = 0
 
@@ -426,6 +433,60 @@ class Suite:
         check(not loads(broken), "a library with one entry point counts as loaded")
         check(not loads("Z:/no/such/folder/"), "a missing library counts as loaded")
 
+    def tables_made_under_wine(self):
+        """vorn-tool.exe makes the 3-men sets and one 4-men set, byte for byte
+        the files the Linux build made; the folder, with the Windows library
+        beside them, serves the checks of the engine below."""
+        folder = self.table_folder
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        run = subprocess.run([self.wine, self.tool, "tables", "generate", "--threads", "2",
+                              "--dir", windows_path(folder), "3", TABLES_FOUR_MEN],
+                             capture_output=True, timeout=600)
+        check(run.returncode == 0,
+              f"tables generate: exit code {run.returncode}, {run.stderr.decode()[-300:]!r}")
+        made = sorted(name for name in os.listdir(folder) if name.endswith(".vtb"))
+        check(TABLES_FOUR_MEN + ".vtb" in made and len(made) == len(TABLES_THREE_MEN) + 1,
+              f"made {made}, expected the 3-men sets and {TABLES_FOUR_MEN}")
+        for name in made:
+            linux = os.path.join(self.linux_tables, name)
+            check(os.path.exists(linux), f"no {linux} to compare with: run ./run-tests first")
+            with open(os.path.join(folder, name), "rb") as ours, open(linux, "rb") as theirs:
+                check(ours.read() == theirs.read(), f"{name} differs from the Linux build's")
+        shutil.copy(os.path.join(self.build, "bitbases", "egbbdll.dll"), folder)
+
+    def engine_with_the_tables(self):
+        """vorn.exe with "Bitbases Path" at the tables made above."""
+        check(os.path.exists(os.path.join(self.table_folder, "egbbdll.dll")),
+              "no tables: their generation failed")
+        engine = self.engine()
+        engine.send("setoption name Bitbases Path value " + windows_path(self.table_folder) + "/")
+        engine.send("isready")
+        engine.wait_for("readyok")
+        return engine
+
+    def library_describes_its_tables(self):
+        engine = self.engine_with_the_tables()
+        try:
+            said = [line for line in engine.seen if line.startswith("info string endgame library ")]
+            check(len(said) == 1 and said[0].endswith(
+                f": {len(TABLES_THREE_MEN) + 1} sets: {len(TABLES_THREE_MEN)} of 3 men, 1 of 4 men, 0 of 5 men"),
+                f"the library's line before readyok: {engine.seen}")
+        finally:
+            engine.stop()
+
+    def exact_mate_from_the_tables(self):
+        # White Ka1, Qb2, black Kf5: mate in 10 with best play, as the tables hold.
+        engine = self.engine_with_the_tables()
+        try:
+            engine.send("position fen 8/8/8/5k2/8/8/1Q6/K7 w - - 0 1")
+            engine.send("go depth 6")
+            engine.wait_for("bestmove", 60)
+            reports = [line for line in engine.seen if line.startswith("info multipv 1 depth 6 ")]
+            check(reports and " score mate 10 " in reports[-1], f"the last depth-6 line: {reports[-1:]}")
+        finally:
+            engine.stop()
+
     def all(self):
         for name in ("vorn.exe", "vorn-tool.exe", "pipe_relay.exe"):
             if not os.path.exists(os.path.join(self.build, name)):
@@ -448,6 +509,9 @@ class Suite:
         self.run("bad FEN ends with its message and exit code 1", self.bad_fen_ends_with_its_message)
         self.run("book read in binary mode", self.book_read_in_binary)
         self.run("bitbase DLL loaded through Bitbases Path", self.bitbase_dll_through_the_option)
+        self.run("tables made by vorn-tool.exe equal the Linux build's", self.tables_made_under_wine)
+        self.run("the library's line names the tables", self.library_describes_its_tables)
+        self.run("the exact mate from the tables", self.exact_mate_from_the_tables)
         print(f"{self.passed} passed, {self.failed} failed")
         return self.failed == 0
 
