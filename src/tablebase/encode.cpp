@@ -21,8 +21,9 @@ std::uint8_t stored_form(const GeneratedSet& set, TableResult result) {
   return result_code(result);
 }
 
-// What the encoder must keep at a number of the set's default order.
-ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number) {
+// What the encoder must keep at a number of the set's default order, the
+// prober trying the given moves.
+ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number, TriedMoves moves) {
   const std::uint16_t code = set.code[side][number];
   ValueTarget target;
   if (code == GENERATED_NONE) {
@@ -32,7 +33,7 @@ ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number) {
   const TableResult truth = generated_result(set, code);
   target.code = stored_form(set, truth);
   TableResult tried;
-  if (generated_tried(set, code, tried) &&
+  if (moves != TriedMoves::NONE && generated_tried(set, side, number, moves == TriedMoves::AND_STEPS, tried) &&
       (set.mate_distance ? tried == truth : tried.outcome == truth.outcome)) {
     const bool best_possible = truth.outcome > 0 && (!set.mate_distance || truth.distance == 1);
     target.freedom = best_possible ? Freedom::ANY : Freedom::AT_MOST;
@@ -56,12 +57,12 @@ CoderShape shape_for(const GeneratedSet& set, const TableIndex& index) {
 }
 
 // The targets of one block of positions numbered in `ordered`.
-void block_targets(const GeneratedSet& set, int side, const TableIndex& ordered, std::uint64_t first,
-                   std::uint32_t count, ValueTarget* targets) {
+void block_targets(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered,
+                   std::uint64_t first, std::uint32_t count, ValueTarget* targets) {
   std::uint64_t rank[TB_MAX_DIMENSIONS];
   for (std::uint32_t i = 0; i < count; ++i) {
     number_ranks(ordered, first + i, rank);
-    targets[i] = target_of(set, side, ranks_number(set.index, rank));
+    targets[i] = target_of(set, side, ranks_number(set.index, rank), steps);
   }
 }
 
@@ -71,7 +72,7 @@ std::uint32_t count_in(const GeneratedSet& set, const TableIndex& index, std::ui
 }
 
 // The coded size of a sample of blocks under an order.
-std::uint64_t sample_cost(const GeneratedSet& set, int side, const TableIndex& ordered) {
+std::uint64_t sample_cost(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered) {
   const std::uint64_t blocks = (ordered.size + block_positions_of(set) - 1) / block_positions_of(set);
   constexpr std::uint64_t SAMPLES = 48;
   const std::uint64_t step = std::max<std::uint64_t>(1, blocks / SAMPLES);
@@ -81,7 +82,7 @@ std::uint64_t sample_cost(const GeneratedSet& set, int side, const TableIndex& o
   std::vector<std::uint64_t> starts;
   for (std::uint64_t block = step / 2; block < blocks; block += step) {
     const std::uint32_t count = count_in(set, ordered, block);
-    block_targets(set, side, ordered, block * block_positions_of(set), count, targets.data());
+    block_targets(set, side, steps, ordered, block * block_positions_of(set), count, targets.data());
     const std::size_t at = values.size();
     values.resize(at + count);
     choose_values(shape, targets.data(), count, values.data() + at);
@@ -108,15 +109,17 @@ std::uint64_t sample_cost(const GeneratedSet& set, int side, const TableIndex& o
 struct ChooseJob final : ParallelJob {
   const GeneratedSet& set;
   int side;
+  TriedMoves steps;
   const TableIndex& ordered;
   CoderShape shape;
   std::uint8_t* values;
-  ChooseJob(const GeneratedSet& set, int side, const TableIndex& ordered, CoderShape shape, std::uint8_t* values)
-      : set(set), side(side), ordered(ordered), shape(shape), values(values) {}
+  ChooseJob(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered, CoderShape shape,
+            std::uint8_t* values)
+      : set(set), side(side), steps(steps), ordered(ordered), shape(shape), values(values) {}
   void run_chunk(std::uint64_t block, int) override {
     const std::uint32_t count = count_in(set, ordered, block);
     std::vector<ValueTarget> targets(count);
-    block_targets(set, side, ordered, block * block_positions_of(set), count, targets.data());
+    block_targets(set, side, steps, ordered, block * block_positions_of(set), count, targets.data());
     choose_values(shape, targets.data(), count, values + block * block_positions_of(set));
   }
 };
@@ -139,36 +142,92 @@ struct CodeJob final : ParallelJob {
 
 }  // namespace
 
-std::array<EncodedSide, 2> encode_set(const GeneratedSet& set, const EncodeProgress& progress) {
-  std::array<EncodedSide, 2> sides;
-  for (int side = 0; side < 2; ++side) {
-    // Every order of the dimensions, on a sample; ties keep the first.
-    const int dimensions = std::clamp(set.index.dimensions, 1, TB_MAX_DIMENSIONS);
-    std::array<std::uint8_t, TB_MAX_DIMENSIONS> order{};
-    for (int d = 0; d < dimensions; ++d) order[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(d);
-    std::array<std::uint8_t, TB_MAX_DIMENSIONS> best_order = order;
-    std::uint64_t best_cost = ~std::uint64_t{0};
-    do {
-      TableIndex ordered = set.index;
-      set_dimension_order(ordered, order.data());
-      const std::uint64_t cost = sample_cost(set, side, ordered);
-      if (cost < best_cost) {
-        best_cost = cost;
-        best_order = order;
-      }
-    } while (std::next_permutation(order.data(), order.data() + dimensions));
-    if (progress.report) progress.report(0.5 * side + 0.1);
+namespace {
 
+struct OrderChoice {
+  std::array<std::uint8_t, TB_MAX_DIMENSIONS> order{};
+  std::uint64_t cost = ~std::uint64_t{0};
+};
+
+// The k-th order of n dimensions in lexicographic order (k below n!).
+std::array<std::uint8_t, TB_MAX_DIMENSIONS> nth_order(int n, int k) {
+  std::array<std::uint8_t, TB_MAX_DIMENSIONS> left{}, order{};
+  for (int d = 0; d < n; ++d) left[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(d);
+  int factorial = 1;
+  for (int d = 2; d < n; ++d) factorial *= d;
+  for (int d = 0; d < n; ++d) {
+    const int pick = k / factorial;
+    k %= factorial;
+    order[static_cast<std::size_t>(d)] = left[static_cast<std::size_t>(pick)];
+    for (int j = pick; j + 1 < n - d; ++j) left[static_cast<std::size_t>(j)] = left[static_cast<std::size_t>(j) + 1];
+    if (n - d - 1 > 0) factorial /= n - d - 1;
+  }
+  return order;
+}
+
+// Every order of the dimensions, on a sample; ties keep the first.
+OrderChoice best_order(const GeneratedSet& set, int side, TriedMoves steps) {
+  const int dimensions = std::clamp(set.index.dimensions, 1, TB_MAX_DIMENSIONS);
+  int orders = 1;
+  for (int d = 2; d <= dimensions; ++d) orders *= d;
+  OrderChoice best;
+  for (int k = 0; k < orders; ++k) {
+    const std::array<std::uint8_t, TB_MAX_DIMENSIONS> order = nth_order(dimensions, k);
     TableIndex ordered = set.index;
-    set_dimension_order(ordered, best_order.data());
-    EncodedSide& encoded = sides[side];
-    encoded.order = best_order;
+    set_dimension_order(ordered, order.data());
+    const std::uint64_t cost = sample_cost(set, side, steps, ordered);
+    if (cost < best.cost) {
+      best.cost = cost;
+      best.order = order;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+EncodedTable encode_set(const GeneratedSet& set, const EncodeProgress& progress) {
+  // The orders and sizes of each side for each choice of tried moves.
+  // Steps are tried only in the sets without distances: the smaller sets
+  // are probed far more often (after every capture deep in a search), where
+  // a probe trying steps costs most, and the five-men files hold the bytes.
+  constexpr TriedMoves CHOICES[3] = {TriedMoves::NONE, TriedMoves::LEAVING, TriedMoves::AND_STEPS};
+  const int choices = set.mate_distance ? 2 : 3;
+  OrderChoice choice[2][3];
+  for (int side = 0; side < 2; ++side)
+    for (int c = 0; c < choices; ++c) {
+      choice[side][c] = best_order(set, side, CHOICES[c]);
+      if (progress.report) progress.report(0.03 * (3 * side + c + 1));
+    }
+  // The smallest file with steps tried on one side at most. A side stored
+  // whole (the other trying its steps) spares a probe of it every search;
+  // it is taken when it costs little.
+  int tried[2] = {1, 1};
+  std::uint64_t best = choice[0][1].cost + choice[1][1].cost;
+  for (int steps_side = 0; steps_side < 2 && choices == 3; ++steps_side)
+    for (int other = 0; other < 2; ++other) {
+      const std::uint64_t cost = choice[steps_side][2].cost + choice[1 - steps_side][other].cost;
+      const bool better = other == 0 ? cost * 100 <= best * 105 : cost < best;
+      if (better) {
+        best = cost;
+        tried[steps_side] = 2;
+        tried[1 - steps_side] = other;
+      }
+    }
+  EncodedTable table;
+  for (int side = 0; side < 2; ++side) {
+    const int c = tried[side];
+    TableIndex ordered = set.index;
+    set_dimension_order(ordered, choice[side][c].order.data());
+    EncodedSide& encoded = table.sides[side];
+    encoded.tried = CHOICES[c];
+    encoded.order = choice[side][c].order;
     encoded.block_positions = block_positions_of(set);
     encoded.shape = shape_for(set, ordered);
     const std::uint64_t blocks = (ordered.size + block_positions_of(set) - 1) / block_positions_of(set);
     std::vector<std::uint8_t> values(ordered.size);
     {
-      ChooseJob job(set, side, ordered, encoded.shape, values.data());
+      ChooseJob job(set, side, CHOICES[c], ordered, encoded.shape, values.data());
       job.chunk_count = blocks;
       parallel_run(job, progress.threads);
     }
@@ -179,7 +238,7 @@ std::array<EncodedSide, 2> encode_set(const GeneratedSet& set, const EncodeProgr
       job.chunk_count = blocks;
       parallel_run(job, progress.threads);
     }
-    if (progress.report) progress.report(0.5 * side + 0.5);
+    if (progress.report) progress.report(0.2 + 0.4 * (side + 1));
   }
-  return sides;
+  return table;
 }

@@ -2,7 +2,9 @@
 
 // From a generated set to the two sides of its file: where a position's
 // best move is one the prober tries by itself, the stored code is free
-// (anything no better than the truth); the dimension order that codes
+// (anything no better than the truth). The prober tries the captures and
+// promotions of both sides, and where that makes the file clearly smaller
+// the pawn moves and king steps of one side; the dimension order that codes
 // smallest is chosen for each side; then every block is coded.
 
 #include <array>
@@ -23,4 +25,8 @@ struct EncodeProgress {
   int threads = 1;
 };
 
-std::array<EncodedSide, 2> encode_set(const GeneratedSet& set, const EncodeProgress& progress);
+struct EncodedTable {
+  std::array<EncodedSide, 2> sides;
+};
+
+EncodedTable encode_set(const GeneratedSet& set, const EncodeProgress& progress);

@@ -103,7 +103,7 @@ class Generator {
  private:
   friend struct InitJob;
   friend struct IterationJob;
-  friend struct PawnMoveJob;
+  friend struct StepJob;
 
   void init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric,
                   std::vector<LateRefutation>& late);
@@ -133,7 +133,12 @@ class Generator {
   int exit_of(int side, std::uint64_t number) const { return exits_[side][number >> 2] >> (2 * (number & 3)) & 3; }
   // With mate distances: the code of the best move out of the set.
   std::vector<std::uint8_t> exit_code_[2];
-  void pawn_move_chunk(std::uint64_t chunk);
+  // The best pawn move or king step: a code with mate distances, else two
+  // bits a position as the moves out.
+  std::vector<std::uint8_t> step_code_[2];
+  std::vector<std::uint8_t> steps_[2];
+  int step_of(int side, std::uint64_t number) const { return steps_[side][number >> 2] >> (2 * (number & 3)) & 3; }
+  void step_chunk(std::uint64_t chunk);
   std::vector<std::uint64_t> symmetric_[2];  // numbers of positions that are their own image
   std::vector<LateRefutation> late_;
   std::atomic<int> longest_{0};
@@ -160,9 +165,9 @@ struct InitJob final : ParallelJob {
   Generator& generator;
 };
 
-struct PawnMoveJob final : ParallelJob {
-  explicit PawnMoveJob(Generator& generator) : generator(generator) {}
-  void run_chunk(std::uint64_t chunk, int) override { generator.pawn_move_chunk(chunk); }
+struct StepJob final : ParallelJob {
+  explicit StepJob(Generator& generator) : generator(generator) {}
+  void run_chunk(std::uint64_t chunk, int) override { generator.step_chunk(chunk); }
   Generator& generator;
 };
 
@@ -395,53 +400,46 @@ void Generator::verify_symmetric(int plies) {
     }
 }
 
-// The pawn moves of the side the prober tries them for, as moves out of the
-// set: their results join the best move out (the whole analysis is done).
-void Generator::pawn_move_chunk(std::uint64_t chunk) {
-  const int side = pawn_move_side_of(index_.material);
+// The pawn moves and king steps of each side, once the whole analysis is
+// done: the best of them for every position (a prober may try them
+// instead of reading a stored code).
+void Generator::step_chunk(std::uint64_t chunk) {
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
   TableMen men;
   for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
-    const Entry state = state_of(entry_[side][number]);
-    if (state == NONE) continue;
-    men.side = side;
-    position_at(index_, number, men);
-    men.side = side;
-    TableMoveList moves;
-    generate_moves(men, moves, MOVES_PAWN_PUSHES);
-    bool any = false;
-    TableResult best{-1, 0};
-    for (int i = 0; i < moves.count; ++i) {
-      const TableMove& move = moves.moves[i];
-      if (men.kind[move.slot] != TB_PAWN || move.captured >= 0 || move.promotion != TB_KING) continue;
-      const TableMen after = play_quiet(men, move);
-      const Entry child = state_of(entry_[1 - side][index_of(index_, after)]);
-      TableResult for_other;
-      if (is_won(child)) for_other = {1, static_cast<std::uint16_t>(plies_of(child))};
-      if (is_lost(child)) for_other = {-1, static_cast<std::uint16_t>(plies_of(child))};
-      if (move.double_push) {
-        TableMoveList captures;
-        generate_en_passant(after, move.to, captures);
-        for (int c = 0; c < captures.count; ++c) {
-          const TableResult taken = result_before(source_.result_of(play_move(after, captures.moves[c])));
-          if (result_better(taken, for_other)) for_other = taken;
+    men.side = 0;
+    if (!position_at(index_, number, men)) continue;
+    for (int side = 0; side < 2; ++side) {
+      if (state_of(entry_[side][number]) == NONE) continue;
+      men.side = side;
+      TableMoveList moves;
+      generate_moves(men, moves, MOVES_PAWN_PUSHES | MOVES_KING_STEPS);
+      if (moves.count == 0) continue;
+      TableResult best{-1, 0};
+      for (int i = 0; i < moves.count; ++i) {
+        const TableMove& move = moves.moves[i];
+        const TableMen after = play_quiet(men, move);
+        const Entry child = state_of(entry_[1 - side][index_of(index_, after)]);
+        TableResult for_other;
+        if (is_won(child)) for_other = {1, static_cast<std::uint16_t>(plies_of(child))};
+        if (is_lost(child)) for_other = {-1, static_cast<std::uint16_t>(plies_of(child))};
+        if (move.double_push) {
+          TableMoveList captures;
+          generate_en_passant(after, move.to, captures);
+          for (int c = 0; c < captures.count; ++c) {
+            const TableResult taken = result_before(source_.result_of(play_move(after, captures.moves[c])));
+            if (result_better(taken, for_other)) for_other = taken;
+          }
         }
+        TableResult result = result_before(for_other);
+        if (!mate_distance_ && result.outcome != 0) result.distance = 1;
+        if (i == 0 || result_better(result, best)) best = result;
       }
-      TableResult result = result_before(for_other);
-      if (!mate_distance_ && result.outcome != 0) result.distance = 1;
-      if (!any || result_better(result, best)) best = result;
-      any = true;
-    }
-    if (!any) continue;
-    if (mate_distance_) {
-      const std::uint8_t old = exit_code_[side][number];
-      if (old == TB_CODE_NONE || result_better(best, code_result(old))) exit_code_[side][number] = result_code(best);
-    } else {
-      const int old = exit_of(side, number);
-      const int now = 2 + best.outcome;
-      if (now > old) {
-        exits_[side][number >> 2] = static_cast<std::uint8_t>((exits_[side][number >> 2] & ~(3 << (2 * (number & 3)))) |
-                                                              now << (2 * (number & 3)));
+      if (mate_distance_) {
+        step_code_[side][number] = result_code(best);
+      } else {
+        steps_[side][number >> 2] = static_cast<std::uint8_t>(steps_[side][number >> 2] |
+                                                              (2 + best.outcome) << (2 * (number & 3)));
       }
     }
   }
@@ -486,15 +484,18 @@ GeneratedSet Generator::run() {
     const int longest = std::max(1, longest_.load());
     report(INIT_SHARE + (1 - INIT_SHARE) * std::min(1.0, static_cast<double>(plies + 1) / (longest + 1)));
   }
-  if (pawn_move_side_of(index_.material) >= 0) {
-    PawnMoveJob job(*this);
+  for (int side = 0; side < 2; ++side) {
+    if (mate_distance_) step_code_[side].assign(index_.size, TB_CODE_NONE);
+    else steps_[side].assign((index_.size + 3) / 4, 0);
+  }
+  {
+    StepJob job(*this);
     job.chunk_count = chunks;
     parallel_run(job, progress_.threads);
   }
   GeneratedSet set;
   set.index = index_;
   set.mate_distance = mate_distance_;
-  set.pawn_move_side = pawn_move_side_of(index_.material);
   for (int side = 0; side < 2; ++side) {
     exit_loss_[side] = {};
     std::vector<Entry>& table = entry_[side];
@@ -517,12 +518,14 @@ GeneratedSet Generator::run() {
         entry = result.outcome > 0 ? static_cast<Entry>(2 * result.distance - 1)
                 : result.outcome < 0 ? static_cast<Entry>(2 * result.distance + 2)
                                      : 0;
-        entry = static_cast<Entry>(entry | exit_of(side, number) << EXIT_SHIFT);
+        entry = static_cast<Entry>(entry | exit_of(side, number) << EXIT_SHIFT | step_of(side, number) << STEP_SHIFT);
       }
     }
     exit_code_[side] = {};
     exits_[side] = {};
+    steps_[side] = {};
     set.code[side] = std::move(table);
+    set.steps[side] = std::move(step_code_[side]);
   }
   set.longest = longest_.load();
   return set;
@@ -530,31 +533,33 @@ GeneratedSet Generator::run() {
 
 }  // namespace
 
-int pawn_move_side_of(const Material& material) {
-  if (material.count[0][TB_PAWN] > 0) return 0;
-  if (material.count[1][TB_PAWN] > 0) return 1;
-  return -1;
-}
-
 TableResult generated_result(const GeneratedSet& set, std::uint16_t code) {
   if (set.mate_distance) return code_result(static_cast<std::uint8_t>(code & 0xFF));
-  code &= 0x3FF;
+  code &= 0x3FF;  // the exact conversion distance, below the tried moves' bits
   if (code == 0) return {};
   if (code & 1) return {1, static_cast<std::uint16_t>((code + 1) / 2)};
   return {-1, static_cast<std::uint16_t>((code - 2) / 2)};
 }
 
-bool generated_tried(const GeneratedSet& set, std::uint16_t code, TableResult& result) {
+bool generated_tried(const GeneratedSet& set, int side, std::uint64_t number, bool with_steps,
+                     TableResult& result) {
+  const std::uint16_t code = set.code[side][number];
+  bool any = false;
+  auto take = [&](TableResult tried) {
+    if (!any || result_better(tried, result)) result = tried;
+    any = true;
+  };
   if (set.mate_distance) {
-    const std::uint8_t tried = static_cast<std::uint8_t>(code >> 8);
-    if (tried == TB_CODE_NONE) return false;
-    result = code_result(tried);
-    return true;
+    const std::uint8_t out = static_cast<std::uint8_t>(code >> 8);
+    if (out != TB_CODE_NONE) take(code_result(out));
+    if (with_steps && set.steps[side][number] != TB_CODE_NONE) take(code_result(set.steps[side][number]));
+    return any;
   }
-  const int outcome = code >> EXIT_SHIFT;
-  if (outcome == 0) return false;
-  result = {static_cast<std::int8_t>(outcome - 2), 0};
-  return true;
+  const int out = code >> EXIT_SHIFT;
+  const int step = (code >> STEP_SHIFT) & 3;
+  if (out) take({static_cast<std::int8_t>(out - 2), 0});
+  if (with_steps && step) take({static_cast<std::int8_t>(step - 2), 0});
+  return any;
 }
 
 GeneratedSet generate_set(const Material& material, const ResultSource& source,

@@ -33,36 +33,40 @@ inline bool stores_mate_distance(const Material& material) { return material.men
 // (the side not to move in check): any code may be stored for it.
 inline constexpr std::uint8_t TB_CODE_NONE = 255;
 
-// What the generator found for each position (GeneratedSet::code): the
-// result, and the best result of the moves the prober tries by itself
-// (captures, promotions, and the pawn moves of pawn_move_side), so that a
-// file may leave to the prober the positions where such a move is best.
+// What the generator found for each position: its result, and the best
+// results of the moves a prober can try by itself, so that a file may
+// leave it the positions where such a move is best. Those moves are the
+// captures and promotions (the moves out of the set) of either side, and
+// the pawn moves and king steps of one side to move, which the file names.
+// GeneratedSet::code, by side and number:
 //  - sets with mate distances: bits 0-7 the result code (result.h), bits
-//    8-15 the code of the best such move (TB_CODE_NONE: none);
+//    8-15 the code of the best move out (TB_CODE_NONE: none); `steps` holds
+//    the code of the best pawn move or king step;
 //  - other sets: bits 0-9 the result as a code of the exact conversion
-//    distance (2d - 1 won, 2d + 2 lost, 0 drawn), bits 14-15 the outcome of
-//    the best such move (0 none, 1 a loss, 2 a draw, 3 a win).
+//    distance (2d - 1 won, 2d + 2 lost, 0 drawn), bits 12-13 the outcome of
+//    the best pawn move or king step, bits 14-15 that of the best move out
+//    (0 none, 1 a loss, 2 a draw, 3 a win).
 // GENERATED_NONE: no position, or an unreachable one.
 struct GeneratedSet {
   TableIndex index;
   bool mate_distance = false;
-  int pawn_move_side = -1;
   std::vector<std::uint16_t> code[2];
+  std::vector<std::uint8_t> steps[2];  // sets with mate distances
   int longest = 0;  // plies of the longest win
 };
 
 inline constexpr std::uint16_t GENERATED_NONE = 0xFFFF;
 inline constexpr int EXIT_SHIFT = 14;
-inline constexpr std::uint16_t GENERATED_CODE_MASK = (1 << EXIT_SHIFT) - 1;
+inline constexpr int STEP_SHIFT = 12;
+inline constexpr std::uint16_t GENERATED_CODE_MASK = (1 << STEP_SHIFT) - 1;
 
-// The true result of a generated position, and the best result of the
-// moves the prober tries (found false: none).
+// The true result of a generated position.
 TableResult generated_result(const GeneratedSet& set, std::uint16_t code);
-bool generated_tried(const GeneratedSet& set, std::uint16_t code, TableResult& result);
 
-// The side to move whose pawn moves the prober tries in a set's positions:
-// the side with pawns, white when both have them, -1 without pawns.
-int pawn_move_side_of(const Material& material);
+// The best result of the moves a prober tries at a position (with_steps:
+// the pawn moves and king steps too); false when there are none.
+bool generated_tried(const GeneratedSet& set, int side, std::uint64_t number, bool with_steps,
+                     TableResult& result);
 
 struct GenerateProgress {
   // Called now and then from the calling thread: the share done, 0 to 1.

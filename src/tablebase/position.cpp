@@ -198,7 +198,8 @@ void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds) {
   {
     const ColourMen enemy = colour_men(men, 1 - side);
     SquareSet targets = KING_ATTACKS[king] & ~own;
-    if (!(kinds & MOVES_OTHER)) targets &= (kinds & MOVES_LEAVING) ? occupied : 0;
+    if (!(kinds & MOVES_LEAVING)) targets &= ~occupied;
+    if (!(kinds & MOVES_KING_STEPS)) targets &= occupied;
     while (targets) {
       const int to = std::countr_zero(targets);
       targets &= targets - 1;

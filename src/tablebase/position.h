@@ -62,8 +62,9 @@ struct TableMoveList {
 // Kinds of moves a generation may be limited to.
 inline constexpr unsigned MOVES_LEAVING = 1;      // captures and promotions: out of the set
 inline constexpr unsigned MOVES_PAWN_PUSHES = 2;  // pawn moves that neither capture nor promote
-inline constexpr unsigned MOVES_OTHER = 4;        // every other move
-inline constexpr unsigned MOVES_ALL = MOVES_LEAVING | MOVES_PAWN_PUSHES | MOVES_OTHER;
+inline constexpr unsigned MOVES_KING_STEPS = 4;   // king moves that capture nothing
+inline constexpr unsigned MOVES_OTHER = 8;        // the other men's quiet moves
+inline constexpr unsigned MOVES_ALL = MOVES_LEAVING | MOVES_PAWN_PUSHES | MOVES_KING_STEPS | MOVES_OTHER;
 
 // The legal moves of the side to move of the given kinds (en passant
 // excluded: the table's positions have no en-passant square).

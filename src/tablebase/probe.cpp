@@ -227,13 +227,15 @@ ProbeAnswer resolve(TableFolder& folder, LoadedSet& set_loaded, const TableMen& 
   if (!distances) best.distance = 0;
   // Nothing beats a win at once (or, without distances, any win).
   if (best.outcome > 0 && (!distances || best.distance == 1)) return {true, distances, best};
-  const bool pawn_moves = slotted.side == set->table.pawn_move_side;
+  const TriedMoves tried = set->table.side[slotted.side].tried;
+  if (tried == TriedMoves::NONE) return {true, distances, best};
+  const bool searching = tried == TriedMoves::AND_STEPS;
   TableMoveList moves;
-  generate_moves(slotted, moves, MOVES_LEAVING | (pawn_moves ? MOVES_PAWN_PUSHES : 0));
+  generate_moves(slotted, moves, MOVES_LEAVING | (searching ? MOVES_PAWN_PUSHES | MOVES_KING_STEPS : 0));
   for (int i = 0; i < moves.count; ++i) {
     const TableMove& move = moves.moves[i];
     const bool leaves = move.captured >= 0 || move.promotion != TB_KING;
-    if (!leaves && !(pawn_moves && slotted.kind[move.slot] == TB_PAWN)) continue;
+    if (!leaves && !searching) continue;
     const TableMen after = leaves ? play_move(slotted, move) : play_quiet(slotted, move);
     ProbeAnswer child = probe_any(folder, after);
     if (!child.found) return {};

@@ -3,8 +3,9 @@
 // Probing a folder of table files: many threads at once, without a lock.
 // The files are mapped into memory; decoded blocks live in a cache of a set
 // size, shared by all threads. A position's stored value may have been left
-// to its captures, promotions (and, for one side, its pawn moves): the
-// prober tries those moves and takes the best, as the generator did.
+// to its captures and promotions (and, for one side to move, its pawn moves
+// and king steps): the prober tries those moves and takes the best, as the
+// generator did.
 
 #include <atomic>
 #include <cstddef>

@@ -173,10 +173,10 @@ int build_tables(const BuildRequest& request) {
       EncodeProgress encode_progress;
       encode_progress.threads = request.threads;
       encode_progress.report = [&](double share) { progress.show(0.85 + 0.15 * share, "compressing"); };
-      const std::array<EncodedSide, 2> sides = encode_set(set, encode_progress);
+      const EncodedTable encoded = encode_set(set, encode_progress);
       const std::string path = (fs::path(request.folder) / table_file_name(material)).string();
       std::string write_error;
-      if (!table_file_write(path, material, set.mate_distance, set.pawn_move_side, sides, write_error)) {
+      if (!table_file_write(path, material, set.mate_distance, encoded.sides, write_error)) {
         std::fprintf(log, "%stables: %s\n", progress.terminal ? "\n" : "", write_error.c_str());
         return 1;
       }

@@ -100,15 +100,14 @@ bool table_file_open(const std::uint8_t* bytes, std::size_t size, TableFile& fil
   char name[NAME_BYTES + 1] = {};
   std::memcpy(name, bytes + 16, NAME_BYTES);
   const auto material = material_parse(name);
-  if (!material || material->men() < 3 || !material_is_canonical(*material) || (flags >> 3) != 0) {
+  if (!material || material->men() < 3 || !material_is_canonical(*material) || (flags >> 1) != 0) {
     error = "damaged header";
     return false;
   }
   file.material = *material;
   file.mate_distance = (flags & 1) != 0;
-  file.pawn_move_side = static_cast<int>((flags >> 1) & 3) - 1;
   const TableIndex base = table_index(*material);
-  if (read64(bytes + 32) != base.size || file.pawn_move_side > 1) {
+  if (read64(bytes + 32) != base.size) {
     error = "damaged header";
     return false;
   }
@@ -127,6 +126,11 @@ bool table_file_open(const std::uint8_t* bytes, std::size_t size, TableFile& fil
     side.shape.far_stride = read32(d + 20);
     side.shape.distances = d[24] != 0;
     side.shape.runs = d[25] != 0;
+    if (d[26] > static_cast<std::uint8_t>(TriedMoves::AND_STEPS)) {
+      error = "damaged header";
+      return false;
+    }
+    side.tried = static_cast<TriedMoves>(d[26]);
     const std::uint64_t model_at = read64(d + 32), table_at = read64(d + 40), data_at = read64(d + 48);
     side.data_size = read64(d + 56);
     if (side.block_positions == 0 || side.block_positions > MAX_BLOCK_POSITIONS ||
@@ -158,6 +162,11 @@ bool table_file_open(const std::uint8_t* bytes, std::size_t size, TableFile& fil
       previous = offset;
     }
   }
+  // Steps tried on both sides would have a probe try steps for ever.
+  if (file.side[0].tried == TriedMoves::AND_STEPS && file.side[1].tried == TriedMoves::AND_STEPS) {
+    error = "damaged header";
+    return false;
+  }
   if (directory != read64(bytes + DIRECTORY_CHECKSUM_AT)) {
     error = "damaged file";
     return false;
@@ -183,8 +192,7 @@ bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* 
 }
 
 bool table_file_write(const std::string& path, const Material& material, bool mate_distance,
-                      int pawn_move_side, const std::array<EncodedSide, 2>& sides,
-                      std::string& error) {
+                      const std::array<EncodedSide, 2>& sides, std::string& error) {
   const TableIndex base = table_index(material);
   // The directory: header, the two models, the two block tables; then data.
   std::uint64_t at = HEADER_BYTES;
@@ -205,7 +213,7 @@ bool table_file_write(const std::string& path, const Material& material, bool ma
   std::vector<std::uint8_t> directory(static_cast<std::size_t>(data_at[0]));
   std::memcpy(directory.data(), MAGIC, sizeof MAGIC);
   put32(directory, 8, TABLE_FILE_VERSION);
-  put32(directory, 12, (mate_distance ? 1u : 0u) | static_cast<std::uint32_t>(pawn_move_side + 1) << 1);
+  put32(directory, 12, mate_distance ? 1u : 0u);
   const std::string name = material_name(material);
   std::memcpy(directory.data() + 16, name.data(), std::min(name.size(), NAME_BYTES));
   put64(directory, 32, base.size);
@@ -220,6 +228,7 @@ bool table_file_write(const std::string& path, const Material& material, bool ma
     put32(directory, d + 20, side.shape.far_stride);
     directory[d + 24] = side.shape.distances ? 1 : 0;
     directory[d + 25] = side.shape.runs ? 1 : 0;
+    directory[d + 26] = static_cast<std::uint8_t>(side.tried);
     put64(directory, d + 32, model_at[s]);
     put64(directory, d + 40, table_at[s]);
     put64(directory, d + 48, data_at[s]);

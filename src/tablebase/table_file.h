@@ -17,14 +17,23 @@
 #include "tablebase/material.h"
 #include "tablebase/value_coder.h"
 
-inline constexpr std::uint32_t TABLE_FILE_VERSION = 1;
+inline constexpr std::uint32_t TABLE_FILE_VERSION = 2;
 inline constexpr const char* TABLE_FILE_SUFFIX = ".vtb";
 
 // "KRBvKR.vtb".
 std::string table_file_name(const Material& material);
 
+// Which moves the prober tries at a side's positions, so that the file may
+// leave it the positions where one of them is best.
+enum class TriedMoves : std::uint8_t {
+  NONE = 0,       // every position stored as it is
+  LEAVING = 1,    // captures and promotions
+  AND_STEPS = 2,  // and the pawn moves and king steps (one side of a file at most)
+};
+
 struct TableSide {
   TableIndex index;  // with this side's dimension order
+  TriedMoves tried = TriedMoves::LEAVING;
   std::uint32_t block_positions = 0;
   std::uint64_t block_count = 0;
   CoderShape shape;
@@ -38,7 +47,6 @@ struct TableSide {
 struct TableFile {
   Material material;
   bool mate_distance = false;  // codes hold distances to mate, else outcomes only
-  int pawn_move_side = -1;     // the side to move whose pawn moves the prober tries, -1 none
   std::array<TableSide, 2> side;
 };
 
@@ -56,6 +64,7 @@ bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* 
 
 // A side ready to be written.
 struct EncodedSide {
+  TriedMoves tried = TriedMoves::LEAVING;
   std::array<std::uint8_t, TB_MAX_DIMENSIONS> order{};
   std::uint32_t block_positions = 0;
   CoderShape shape;
@@ -66,8 +75,7 @@ struct EncodedSide {
 // Writes the file under a temporary name, flushes it to the disk and renames
 // it, so that the file is either whole or absent; false with the reason.
 bool table_file_write(const std::string& path, const Material& material, bool mate_distance,
-                      int pawn_move_side, const std::array<EncodedSide, 2>& sides,
-                      std::string& error);
+                      const std::array<EncodedSide, 2>& sides, std::string& error);
 
 // The 64-bit checksum the files use.
 std::uint64_t table_checksum(const std::uint8_t* bytes, std::size_t size, std::uint64_t seed = 0);
