@@ -99,6 +99,7 @@ bool code_distance(ValueModel& model, const Neighbours& n, int outcome_class, st
   while (decoded_length < GOLOMB_STEPS &&
          io.bit(model.length[length_base + decoded_length - 1], length > decoded_length ? 1 : 0))
     ++decoded_length;
+  if (decoded_length == GOLOMB_STEPS) return false;  // past every distance and model: damaged input only
   int value = 1;
   for (int b = decoded_length - 2; b >= 0; --b)
     value = value * 2 + io.bit(model.bits[decoded_length * GOLOMB_STEPS + b], (magnitude >> b) & 1);
