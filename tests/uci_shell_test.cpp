@@ -58,7 +58,7 @@ const std::vector<std::string> OPTION_LINES = {
     "option name Number of Threads type spin default 1 min 1 max 16",
     "option name UCI_Chess960 type check default false",
     "option name UCI_LimitStrength type check default false",
-    "option name UCI_Elo type spin default 1750 min 1350 max 2150",
+    "option name UCI_Elo type spin default 1700 min 1350 max 2100",
 };
 
 TEST(Shell, UciAnnouncesIdentityAndEveryListedOption) {

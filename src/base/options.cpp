@@ -46,7 +46,7 @@ UciOption option_table[] = {
     {"Number of Threads", true, "1", "spin", "min 1 max 16", nullptr},
     {"UCI_Chess960", true, "false", "check", "", nullptr},
     {"UCI_LimitStrength", true, "false", "check", "", nullptr},
-    {"UCI_Elo", true, "1750", "spin", "min 1350 max 2150", nullptr},
+    {"UCI_Elo", true, "1700", "spin", "min 1350 max 2100", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

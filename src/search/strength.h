@@ -10,7 +10,7 @@
 #include <cstdint>
 
 inline constexpr std::int32_t STRENGTH_ELO_MIN = 1350;
-inline constexpr std::int32_t STRENGTH_ELO_MAX = 2150;
+inline constexpr std::int32_t STRENGTH_ELO_MAX = 2100;
 
 // How the engine plays at one rating.
 struct StrengthLevel {
