@@ -100,6 +100,7 @@ TEST_F(TablesTool, BadRequestsSayWhyAndChangeNothing) {
       {{"probe", "--dir", VORN_READY_TABLES, "8/8/8/3pP3/8/8/8/K6k w - d6 0 1"}, 1, "en-passant"},
       {{"probe", "--dir", VORN_READY_TABLES, "8/8/8/8/8/8/8/K6k w - - 0 1 extra"}, 0, ""},
       {{"stats", "--dir", folder.string(), "KQvK"}, 1, "no KQvK"},
+      {{"bench", "--dir", folder.string(), "KQvK"}, 1, "no KQvK"},
       {{"frobnicate"}, 2, "usage"},
   };
   for (const Case& c : cases) {
@@ -131,6 +132,13 @@ TEST_F(TablesTool, ProbeAndStatsAnswer) {
   EXPECT_NE(stats.out.find("white to move: 1359578 positions, 1352913 wins, 6665 draws, 0 losses"),
             std::string::npos) << stats.out;
   EXPECT_NE(stats.out.find("longest mate: 33 moves (138 positions)"), std::string::npos) << stats.out;
+  // The probe rate, spread over the set and again on a few positions.
+  const RunResult bench = tables({"bench", "--threads", "2", "--dir", VORN_READY_TABLES, "KRvKN"});
+  ASSERT_EQ(bench.exit_code, 0) << bench.err;
+  EXPECT_NE(bench.out.find("KRvKN, 2 threads, 16 MiB cache, 200000 positions spread over the set: "),
+            std::string::npos) << bench.out;
+  EXPECT_NE(bench.out.find("KRvKN, 2 threads, 16 MiB cache, 2000 positions probed again: "), std::string::npos)
+      << bench.out;
 }
 
 }  // namespace

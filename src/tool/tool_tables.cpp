@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 
 #include "platform/memory.h"
 #include "tablebase/fen.h"
+#include "tablebase/index.h"
+#include "tablebase/position.h"
 #include "tablebase/probe.h"
 #include "tablebase/table_builder.h"
 #include "tablebase/table_check.h"
@@ -24,6 +28,7 @@ int usage() {
                "       vorn-tool tables verify [--threads N] [--dir DIR] [WHAT...]\n"
                "       vorn-tool tables stats [--threads N] [--dir DIR] SET\n"
                "       vorn-tool tables probe [--dir DIR] FEN\n"
+               "       vorn-tool tables bench [--threads N] [--dir DIR] [--memory MiB] SET\n"
                "WHAT is a set such as KRBvKR or a number of men (5: every set of up to five men).\n");
   return 2;
 }
@@ -32,6 +37,7 @@ struct Arguments {
   std::string folder = ".";
   int threads = 0;
   std::uint64_t memory = 0;
+  bool memory_given = false;
   std::vector<std::string> rest;
 };
 
@@ -56,6 +62,7 @@ bool parse(int argc, char** argv, Arguments& arguments) {
     } else if (word == "--memory") {
       if (!read_number(argv[++i], number) || number < 16 || number > (std::uint64_t{1} << 24)) return false;
       arguments.memory = number * MIB;
+      arguments.memory_given = true;
     } else {
       arguments.rest.push_back(word);
     }
@@ -194,6 +201,84 @@ int run_probe(const Arguments& arguments) {
   return 0;
 }
 
+// Legal positions of the set drawn from its numbers, either side to move.
+std::vector<TableMen> random_positions(const Material& material, std::size_t count) {
+  const TableIndex index = table_index(material);
+  std::vector<TableMen> positions;
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  while (positions.size() < count) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    TableMen men;
+    men.side = static_cast<int>(state >> 63);
+    if (position_at(index, state % index.size, men) && !side_not_to_move_in_check(men)) positions.push_back(men);
+  }
+  return positions;
+}
+
+// Probes per second of `threads` threads, each through its share of the
+// positions `rounds` times.
+double probe_rate(TableFolder& folder, const std::vector<TableMen>& positions, int threads, int rounds,
+                  std::uint64_t& unanswered) {
+  std::atomic<std::uint64_t> missing{0};
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      std::uint64_t none = 0;
+      for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = static_cast<std::size_t>(t); i < positions.size(); i += static_cast<std::size_t>(threads))
+          if (!folder_probe(folder, positions[i]).found) ++none;
+      missing += none;
+    });
+  for (std::thread& worker : workers) worker.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  unanswered = missing.load();
+  return static_cast<double>(positions.size()) * rounds / seconds;
+}
+
+// The probe rate of random positions of one set: first with the cache the
+// engine gets by default and positions spread over the whole set (nearly
+// every probe decodes a block), then a few positions probed again and again
+// (their blocks and answers already in memory).
+int run_bench(const Arguments& arguments) {
+  if (arguments.rest.size() != 1) return usage();
+  std::vector<Material> sets;
+  if (!sets_of(arguments.rest, sets) || sets.size() != 1) return 2;
+  const Material material = sets.front();
+  const std::uint64_t cache = arguments.memory_given ? arguments.memory : 16 * MIB;
+  constexpr std::size_t SPREAD = 200000, FEW = 2000;
+  const std::vector<TableMen> positions = random_positions(material, SPREAD);
+  const std::vector<TableMen> few(positions.begin(), positions.begin() + FEW);
+  for (int pass = 0; pass < 2; ++pass) {
+    TableFolder folder;
+    folder_open(folder, arguments.folder, static_cast<std::size_t>(cache));
+    if (pass == 0) print_refused(folder);
+    if (!folder_has(folder, material)) {
+      std::fprintf(stderr, "tables: no %s in %s\n", material_name(material).c_str(), arguments.folder.c_str());
+      return 1;
+    }
+    std::uint64_t unanswered = 0;
+    double rate = 0;
+    if (pass == 0) {
+      rate = probe_rate(folder, positions, arguments.threads, 1, unanswered);
+    } else {
+      probe_rate(folder, few, 1, 1, unanswered);
+      rate = probe_rate(folder, few, arguments.threads, 200, unanswered);
+    }
+    if (unanswered > 0) {
+      std::fprintf(stderr, "tables: %" PRIu64 " positions of %s unanswered: sets it needs are missing\n", unanswered,
+                   material_name(material).c_str());
+      return 1;
+    }
+    std::printf("%s, %d thread%s, %" PRIu64 " MiB cache, %s: %.0f probes a second\n", material_name(material).c_str(),
+                arguments.threads, arguments.threads == 1 ? "" : "s", cache / MIB,
+                pass == 0 ? "200000 positions spread over the set" : "2000 positions probed again", rate);
+  }
+  return 0;
+}
+
 }  // namespace
 
 // vorn-tool tables ...: make, check and read the endgame tables.
@@ -206,5 +291,6 @@ int tool_tables(int argc, char** argv) {
   if (command == "verify") return run_verify(arguments);
   if (command == "stats") return run_stats(arguments);
   if (command == "probe") return run_probe(arguments);
+  if (command == "bench") return run_bench(arguments);
   return usage();
 }
