@@ -141,4 +141,29 @@ TEST_F(TablesTool, ProbeAndStatsAnswer) {
       << bench.out;
 }
 
+// The search bench over a file of positions, with and without the tables:
+// exact answers make the same depth a much smaller tree.
+TEST_F(TablesTool, BenchSearchesAFileOfPositionsWithTheTables) {
+  const fs::path fens = folder / "endings.fen";
+  std::ofstream(fens) << "8/8/8/5k2/8/8/1Q6/K7 w - - 0 1\n\n8/8/3k4/8/8/8/8/R3K3 b - - 0 1\n";
+  const auto total = [](const std::string& out) {
+    const std::size_t at = out.find("bench nodes ");
+    return at == std::string::npos ? -1 : std::stoll(out.substr(at + 12));
+  };
+  const RunResult plain = run_program(VORN_TOOL_BINARY, {"bench", "9", "--fens", fens.string()}, "", TIMEOUT_MS);
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_NE(plain.out.find("position  2 nodes"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("position  3 nodes"), std::string::npos) << plain.out;
+  const std::string library = std::string(VORN_READY_TABLES) + "/";
+  const RunResult probed =
+      run_program(VORN_TOOL_BINARY, {"bench", "9", "--fens", fens.string(), "--bitbases", library}, "", TIMEOUT_MS);
+  ASSERT_EQ(probed.exit_code, 0) << probed.err;
+  EXPECT_GT(total(probed.out), 0) << probed.out;
+  EXPECT_LT(total(probed.out) * 4, total(plain.out)) << plain.out << probed.out;
+  const RunResult missing =
+      run_program(VORN_TOOL_BINARY, {"bench", "9", "--fens", (folder / "absent.fen").string()}, "", TIMEOUT_MS);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "bitbase/bitbase.h"
 #include "board/board.h"
 #include "board/tables.h"
 #include "platform/clock.h"
@@ -51,19 +56,56 @@ constexpr const char* BENCH_POSITIONS[] = {
     "8/P7/8/8/8/8/7p/K6k w - - 0 1",
 };
 
+int usage() {
+  std::fprintf(stderr,
+               "usage: vorn-tool bench [DEPTH] [--fens FILE] [--bitbases FOLDER]\n"
+               "DEPTH from 1 to 63 (12); FILE: one FEN a line instead of the bench positions;\n"
+               "FOLDER: the endgame library there is probed (\"Bitbases Path\", ending in a separator).\n");
+  return 2;
+}
+
+// The bench positions, or those of a file (one FEN a line, blank lines skipped).
+bool positions_of(const char* file, std::vector<std::string>& positions) {
+  if (!file) {
+    positions.assign(std::begin(BENCH_POSITIONS), std::end(BENCH_POSITIONS));
+    return true;
+  }
+  std::ifstream in(file);
+  if (!in) {
+    std::fprintf(stderr, "vorn-tool bench: cannot read %s\n", file);
+    return false;
+  }
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) positions.push_back(line);
+  }
+  if (positions.empty()) std::fprintf(stderr, "vorn-tool bench: no position in %s\n", file);
+  return !positions.empty();
+}
+
 }  // namespace
 
 int tool_bench(int argc, char** argv) {
   int depth = 12;
-  if (argc >= 1) {
+  const char* fens = nullptr;
+  const char* bitbases = nullptr;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fens") == 0 || std::strcmp(argv[i], "--bitbases") == 0) {
+      if (i + 1 >= argc) return usage();
+      (argv[i][2] == 'f' ? fens : bitbases) = argv[i + 1];
+      ++i;
+      continue;
+    }
     char* end = nullptr;
-    const long value = std::strtol(argv[0], &end, 10);
-    if (end == argv[0] || *end != '\0' || value < 1 || value > 63) {
+    const long value = std::strtol(argv[i], &end, 10);
+    if (end == argv[i] || *end != '\0' || value < 1 || value > 63) {
       std::fprintf(stderr, "vorn-tool bench: DEPTH must be a number from 1 to 63\n");
       return 2;
     }
     depth = static_cast<int>(value);
   }
+  std::vector<std::string> positions;
+  if (!positions_of(fens, positions)) return 1;
 
   option_table_init();
   tables_init();
@@ -71,6 +113,11 @@ int tool_bench(int argc, char** argv) {
   option_store("Number of Threads", "1");
   option_store("OwnBook", "false");
   engine_init();
+  if (bitbases) {
+    // The engine's default cache, as a GUI that sets no option gets.
+    bitbase_load_and_report(bitbases, std::uint32_t{16} << 20);
+    if (!bitbase_loaded.load()) return 1;
+  }
 
   // The search's own report lines are of no use here: they go to the null
   // device, and the bench lines to a second stream on the real output.
@@ -78,9 +125,9 @@ int tool_bench(int argc, char** argv) {
   std::int64_t total_nodes = 0;
   double total_seconds = 0.0;
   int index = 0;
-  for (const char* fen : BENCH_POSITIONS) {
+  for (const std::string& fen : positions) {
     ++index;
-    board_from_fen(game_board, fen);
+    board_from_fen(game_board, fen.c_str());
     tt_clear(trans_table);
     search_limits_clear();
     search_thread_reset(0);
@@ -91,7 +138,7 @@ int tool_bench(int argc, char** argv) {
     total_seconds += clock_wall_seconds() - start;
     const std::int64_t nodes = search_threads[0].nodes.load();
     total_nodes += nodes;
-    std::fprintf(out, "position %2d nodes %12" PRId64 "  %s\n", index, nodes, fen);
+    std::fprintf(out, "position %2d nodes %12" PRId64 "  %s\n", index, nodes, fen.c_str());
     std::fflush(out);
   }
   const double nps = total_seconds > 0.0 ? static_cast<double>(total_nodes) / total_seconds : 0.0;

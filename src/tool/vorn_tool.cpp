@@ -15,9 +15,9 @@ constexpr Subcommand SUBCOMMANDS[] = {
     {"perft", tool_perft, "perft [--chess960] DEPTH [FEN]   move-generation counts per root move"},
     {"key", tool_key, "key FEN              the three hash keys of a position"},
     {"eval", tool_eval, "eval [--set \"Name=value\" ...] FEN   the evaluation term by term"},
-    {"bench", tool_bench, "bench [DEPTH]        fixed-depth search of a position set"},
+    {"bench", tool_bench, "bench [DEPTH] [--fens FILE] [--bitbases FOLDER]   fixed-depth search of a position set"},
     {"book", tool_book, "book FILE [FEN]      the book entries of a position"},
-    {"tables", tool_tables, "tables generate|verify|stats|probe ...   the endgame tables"},
+    {"tables", tool_tables, "tables generate|verify|stats|probe|bench ...   the endgame tables"},
 };
 
 int print_help(std::FILE* out) {
