@@ -266,6 +266,53 @@ TEST(GoProtocol, SeveralThreadsSearchAndStop) {
   }
 }
 
+TEST(GoProtocol, CommandsRightBehindAStopFindTheWorkersParked) {
+  // "bestmove" goes out while the workers may still be on their way to
+  // park; a command sent in the same breath as "stop" must still meet idle
+  // workers, and no line of the stopped search may follow its "bestmove".
+  struct Case {
+    const char* name;
+    std::vector<std::string> after_stop;
+    const char* answer;  // how the first line after "bestmove" starts
+  };
+  const Case cases[] = {
+      {"a new search", {"position startpos moves e2e4 e7e5", "go depth 4"}, "info "},
+      {"a new table size", {"setoption name Hash value 32", "isready"}, "readyok"},
+      {"a new game", {"ucinewgame", "position startpos", "isready"}, "readyok"},
+      {"another thread count", {"setoption name Number of Threads value 3", "isready"}, "readyok"},
+  };
+  Engine engine({"setoption name Number of Threads value 16"});
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      engine.process.send("setoption name Number of Threads value 16");
+      engine.process.send("position startpos moves d2d4");
+      engine.process.send("go infinite");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50 + 40 * round));
+      engine.process.send("stop");
+      for (const std::string& line : c.after_stop) engine.process.send(line);
+      ASSERT_FALSE(engine.process.wait_for("bestmove", 10000).empty());
+      std::string next;
+      ASSERT_TRUE(engine.process.read_line(next, 30000));
+      if (std::string(c.answer) == "readyok") {
+        EXPECT_EQ(next, "readyok");
+        continue;
+      }
+      // The new search's first line: its depth 1 from thread 0 or a worker.
+      EXPECT_TRUE(starts_with(next, "info depth 1") || starts_with(next, "info multipv 1 depth 1 "))
+          << next;
+      ASSERT_FALSE(engine.process.wait_for("bestmove", 30000).empty());
+    }
+  }
+  // And "quit" right behind "stop" ends the process cleanly.
+  engine.process.send("go infinite");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  engine.process.send("stop");
+  engine.process.send("quit");
+  EXPECT_EQ(engine.process.wait_exit(10000), 0);
+  EXPECT_EQ(engine.process.stderr_text(), "");
+}
+
 TEST(GoProtocol, EverySpeedShownIsTheNodesOverTheTimeOfItsLine) {
   // With several threads the speed must count every thread's nodes as they
   // are now, in the once-a-second lines, the depth summaries and the final

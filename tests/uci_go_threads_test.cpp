@@ -48,9 +48,11 @@ std::int64_t go_and_read_nodes(const char* command, std::string& output) {
   return nodes;
 }
 
-// Checks after a search: every thread searched, every worker parked, and
-// the reported total is the sum of the threads' counts.
+// Checks after a search, once the workers have parked: every thread
+// searched, and the reported total is the threads' counts when thread 0
+// stopped, no more than their final sum and above thread 0's own.
 void check_threads(std::int64_t reported) {
+  workers_wait_parked();
   std::int64_t sum = 0;
   int idle = 0, unparked = 0;
   for (int t = 0; t < thread_count; ++t) {
@@ -59,8 +61,9 @@ void check_threads(std::int64_t reported) {
     if (nodes == 0) ++idle;
     if (t > 0 && !thread_controls[t].parked.load()) ++unparked;
   }
-  std::fprintf(stderr, "threads %d idle %d unparked %d total matches %d\n", thread_count, idle,
-               unparked, static_cast<int>(sum == reported));
+  const bool total_fits = reported <= sum && (thread_count == 1 || reported > search_threads[0].nodes.load());
+  std::fprintf(stderr, "threads %d idle %d unparked %d total fits %d\n", thread_count, idle,
+               unparked, static_cast<int>(total_fits));
 }
 
 TEST(ThreadedSearchDeathTest, EveryThreadCountsInTheTotals) {
@@ -79,13 +82,13 @@ TEST(ThreadedSearchDeathTest, EveryThreadCountsInTheTotals) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "^threads 4 idle 0 unparked 0 total matches 1\n"
+      "^threads 4 idle 0 unparked 0 total fits 1\n"
       "bestmove 1\n"
-      "threads 16 idle 0 unparked 0 total matches 1\n"
-      "threads 1 idle 0 unparked 0 total matches 1\n$");
+      "threads 16 idle 0 unparked 0 total fits 1\n"
+      "threads 1 idle 0 unparked 0 total fits 1\n$");
 }
 
-TEST(ThreadedSearchDeathTest, StopReportsOnlyOnceEveryWorkerIsParked) {
+TEST(ThreadedSearchDeathTest, StopReportsAtOnceAndTheWorkersParkAfterwards) {
   EXPECT_EXIT(
       {
         start_engine("6");
@@ -103,7 +106,7 @@ TEST(ThreadedSearchDeathTest, StopReportsOnlyOnceEveryWorkerIsParked) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "^threads 6 idle 0 unparked 0 total matches 1\nbestmove 1\n$");
+      "^threads 6 idle 0 unparked 0 total fits 1\nbestmove 1\n$");
 }
 
 }  // namespace

@@ -194,6 +194,12 @@ void pv_display_clear() {
   std::lock_guard<DisplayMutex> lock(display_lock);
   for (PvDisplayLine& line : pv_display.lines) line = PvDisplayLine{};
   pv_display.played = PlayedLine{};
+  pv_display.closed = false;
+}
+
+void pv_display_close() {
+  std::lock_guard<DisplayMutex> lock(display_lock);
+  pv_display.closed = true;
 }
 
 PlayedLine pv_display_played_line() {
@@ -353,7 +359,7 @@ void search_report_pv(int thread) {
   const PvLine& line = pv_lines[thread][line_index];
 
   std::lock_guard<DisplayMutex> lock(display_lock);
-  if (display_gate(thread, line_index)) {
+  if (!pv_display.closed && display_gate(thread, line_index)) {
     display_place(display_entry(thread, line_index), line_index);
     if (line.depth > 1 || (line.depth == 1 && line_index == search_limits.multipv_max))
       print_display(search_limits.multipv_max + 1, line.bound);

@@ -71,6 +71,9 @@ struct PvDisplay {
   // The last "info multipv 1" line printed: the move the final report plays,
   // so that the GUI's best line is the move played.
   PlayedLine played;
+  // The search is decided: a worker still on its way to park publishes
+  // nothing more, so no line follows the final report.
+  bool closed = false;
 };
 
 // The root list built by "go" (only count, moves and values are used);
@@ -83,8 +86,12 @@ extern PvLine pv_lines[MAX_THREADS][MULTIPV_LINES];
 // Guarded by the display lock.
 extern PvDisplay pv_display;
 
-// Clears the ten display lines and the played line (every "go").
+// Clears the ten display lines and the played line, and opens the display
+// to every thread (every "go").
 void pv_display_clear();
+
+// From now on the display takes no line from any thread's search_report_pv.
+void pv_display_close();
 
 // The first two moves of the last "info multipv 1" line printed. A search
 // stopped before its first multi-PV iteration was shown prints the display

@@ -69,7 +69,6 @@ void search_thread_reset(int thread) {
   ThreadControl& control = thread_controls[thread];
   control.abort_allowed = false;
   control.stop_requested.store(false);
-  control.parked.store(false);
   control.poll_countdown = thread == 0 ? FIRST_MAIN_POLL : POLL_PERIOD;
   control.poll_period = POLL_PERIOD;
   control.last_report_time = 0.0;
@@ -131,11 +130,19 @@ void workers_signal_quit() {
 }
 
 void workers_resume() {
-  for (int t = 1; t < thread_count; ++t) wake_signal_post(worker_wake[t]);
+  // A search that never resumes the workers (a book move, a limited
+  // strength, no legal move) leaves them parked.
+  for (int t = 1; t < thread_count; ++t) {
+    thread_controls[t].parked.store(false);
+    wake_signal_post(worker_wake[t]);
+  }
 }
 
-void workers_stop_and_wait() {
+void workers_request_stop() {
   for (int t = 1; t < thread_count; ++t) thread_controls[t].stop_requested.store(true);
+}
+
+void workers_wait_parked() {
   // Busy wait: a worker sees its flag at its next node. Yielding keeps a
   // machine with fewer cores than threads from starving the workers.
   for (int t = 1; t < thread_count; ++t) {

@@ -81,8 +81,14 @@ void workers_signal_quit();
 // Resumes every worker 1 .. N - 1 for a new search.
 void workers_resume();
 
-// Sets stop_requested of every worker and spins until every worker is parked.
-void workers_stop_and_wait();
+// Sets stop_requested of every worker; they park at their next node.
+void workers_request_stop();
+
+// Spins until every worker is parked. A worker descheduled on a busy machine
+// may take a scheduler slice to see its flag, so the command thread waits
+// here only before a command that needs the workers idle, never before it
+// writes the result of a search.
+void workers_wait_parked();
 
 // Ends every worker and waits until each has left its loop.
 void workers_shutdown();

@@ -135,6 +135,7 @@ int tool_bench(int argc, char** argv) {
     search_limits.max_depth = depth;
     const double start = clock_wall_seconds();
     search_start();
+    workers_wait_parked();
     total_seconds += clock_wall_seconds() - start;
     const std::int64_t nodes = search_threads[0].nodes.load();
     total_nodes += nodes;

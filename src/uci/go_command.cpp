@@ -131,18 +131,6 @@ bool play_book_move() {
   return true;
 }
 
-// The thread whose line 0 is deepest, then best valued, then lowest.
-int best_thread() {
-  int best = 0;
-  for (int t = 1; t < thread_count; ++t) {
-    const PvLine& line = pv_lines[t][0];
-    const PvLine& chosen = pv_lines[best][0];
-    if (line.depth > chosen.depth || (line.depth == chosen.depth && line.value > chosen.value))
-      best = t;
-  }
-  return best;
-}
-
 // The limited search's node budget joins the client's: the lower one holds.
 void apply_strength_limits() {
   playing_strength.limited = strength_limited();
@@ -332,7 +320,11 @@ void search_start() {
   }
   workers_resume();
   search_driver(0);
-  workers_stop_and_wait();
+  // The result is thread 0's display as it stands; the workers park while
+  // it is written, and the command loop waits for them before the next
+  // command that needs them idle.
+  pv_display_close();
+  workers_request_stop();
 }
 
 void parse_go(char* line) {
@@ -355,7 +347,9 @@ void parse_go(char* line) {
 
   search_start();
 
-  for (int t = 0; t < thread_count; ++t) search_refresh_figures(t);
+  // A worker's figures are its own until it parks: it brings them up to
+  // date itself as its search ends.
+  search_refresh_figures(0);
   const bool still_held = bestmove_on_hold;
   search_running = false;
   bestmove_pending = still_held;
@@ -367,10 +361,10 @@ void search_report_best() {
   // The line the thread searched first is not that line when MultiPV is
   // above 1: a later line may end its iteration with the higher value, and
   // the display ranks the lines by value. When no line was published (no
-  // legal move) the deepest thread's first line stands.
+  // legal move) thread 0's first line stands: no thread recorded one.
   PlayedLine played = pv_display_played_line();
   if (played.move == NO_MOVE) {
-    const PvLine& line = pv_lines[best_thread()][0];
+    const PvLine& line = pv_lines[0][0];
     played.move = static_cast<std::uint16_t>(line.move);
     played.reply = line.moves[0] == line.move ? line.moves[1] : NO_MOVE;
   }

@@ -42,7 +42,8 @@ void go_set_limits(const GoArguments& args, bool white_to_move);
 void parse_go(char* line);
 
 // Runs one search of the game position with the current limits; returns
-// when every thread has stopped.
+// when thread 0 has stopped and the display is closed. The workers are told
+// to stop and may still be on their way to park (workers_wait_parked).
 void search_start();
 
 // The final "info" lines and "bestmove" of the search that has just ended.

@@ -78,6 +78,10 @@ void uci_loop_step() {
   // would otherwise sit on top of the deepest search stack at every poll.
   static char line[LINE_BUFFER_BYTES];
   if (!my_file_read_line(line, sizeof line, stdin)) end_process();
+  // Between searches the workers of the last one may still be parking:
+  // every command waits for them, so none meets a thread still searching.
+  // Commands read during a search are only those its poll may act on.
+  if (!search_running) workers_wait_parked();
 
   if (has_prefix(line, "debug ")) {
     return;
