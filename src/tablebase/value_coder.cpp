@@ -289,8 +289,9 @@ constexpr std::size_t MAX_FAST_BLOCK = 1 << 14;
 
 bool decode_outcomes(const CoderShape& shape, ValueModel& model, const std::uint8_t* data, std::size_t size,
                      std::uint8_t* values, std::size_t count) {
-  const std::size_t near = shape.near_stride, far = shape.far_stride;
-  const std::size_t pad = std::max(far, near + 1);
+  const std::size_t pad = std::max<std::size_t>(shape.far_stride, shape.near_stride + 1);
+  // Signed offsets: the neighbours of the first positions are in the padding.
+  const std::ptrdiff_t near = shape.near_stride, far = shape.far_stride;
   std::array<std::uint8_t, 2 * MAX_FAST_BLOCK + 2> classes;
   std::fill(classes.begin(), classes.begin() + static_cast<long>(pad), CLASS_NONE);
   std::uint8_t* c = classes.data() + pad;
@@ -298,7 +299,8 @@ bool decode_outcomes(const CoderShape& shape, ValueModel& model, const std::uint
   constexpr std::uint8_t FIRST[4] = {CLASS_WIN, CLASS_DRAW, CLASS_DRAW, CLASS_DRAW};
   constexpr std::uint8_t SECOND[4] = {CLASS_LOSS, CLASS_LOSS, CLASS_WIN, CLASS_LOSS};
   for (std::size_t i = 0; i < count; ++i) {
-    const int left = c[i - 1], left2 = c[i - 2], up = c[i - near], up_left = c[i - near - 1], back = c[i - far];
+    const std::uint8_t* at = c + i;
+    const int left = at[-1], left2 = at[-2], up = at[-near], up_left = at[-near - 1], back = at[-far];
     const int context = (((left * 4 + left2) * 4 + up) * 4 + up_left) * 4 + back;
     const int predicted = left != CLASS_NONE ? left : up != CLASS_NONE ? up : CLASS_DRAW;
     std::uint8_t value = static_cast<std::uint8_t>(predicted);
