@@ -34,8 +34,10 @@ class FolderSource final : public ResultSource {
 
 constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
 
+constexpr std::size_t SMALLEST_CACHE = 16 * MIB;
+
 std::uint64_t cache_bytes_for(std::uint64_t memory) {
-  return std::clamp<std::uint64_t>(memory / 8, 16 * MIB, 512 * MIB);
+  return std::clamp<std::uint64_t>(memory / 8, SMALLEST_CACHE, 512 * MIB);
 }
 
 std::string duration_text(double seconds) {
@@ -110,8 +112,10 @@ int build_tables(const BuildRequest& request) {
     if (name.ends_with(std::string(TABLE_FILE_SUFFIX) + ".part")) fs::remove(it->path(), error);
   }
   const std::uint64_t cache = cache_bytes_for(request.memory_bytes);
+  // The folder is first read with the smallest cache: a run that finds
+  // every set made ends without filling a large one.
   TableFolder folder;
-  folder_open(folder, request.folder, static_cast<std::size_t>(cache));
+  folder_open(folder, request.folder, SMALLEST_CACHE);
   for (const std::string& refused : folder.refused_at_open)
     std::fprintf(log, "tables: %s: made again\n", refused.c_str());
 
@@ -133,6 +137,8 @@ int build_tables(const BuildRequest& request) {
     std::fprintf(log, "tables: every set asked for is in %s\n", request.folder.c_str());
     return 0;
   }
+  folder_close(folder);
+  folder_open(folder, request.folder, static_cast<std::size_t>(cache));
   std::uint64_t peak = 0, total = 0;
   Material largest = todo.front();
   for (const Material& material : todo) {
