@@ -10,8 +10,9 @@
 namespace {
 
 // The fitted rows, lowest rating first. At each row's rating the engine
-// scored about half its points against the reference engine set to the same
-// rating; the README gives the matches. The last row is full strength: one
+// scored close to half its points against the reference engine set to the
+// same rating; the README gives the matches (the 2000 row, between 1900 and
+// full strength, rests on shorter ones). The last row is full strength: one
 // line, no margin, and a budget a fast game seldom reaches.
 struct StrengthRow {
   std::int32_t elo;
@@ -24,7 +25,7 @@ constexpr StrengthRow STRENGTH_ROWS[] = {
     {1350, 5500, 4, 110},
     {1550, 10000, 4, 90},
     {1700, 23000, 4, 70},
-    {1900, 60000, 4, 20},
+    {1900, 100000, 4, 15},
     {2000, 400000, 2, 10},
     {STRENGTH_ELO_MAX, 1500000, 1, 0},
 };
