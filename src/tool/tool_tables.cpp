@@ -12,6 +12,7 @@
 #include "platform/memory.h"
 #include "tablebase/fen.h"
 #include "tablebase/index.h"
+#include "tablebase/parallel.h"
 #include "tablebase/position.h"
 #include "tablebase/probe.h"
 #include "tablebase/table_builder.h"
@@ -221,20 +222,28 @@ std::vector<TableMen> random_positions(const Material& material, std::size_t cou
 // positions `rounds` times.
 double probe_rate(TableFolder& folder, const std::vector<TableMen>& positions, int threads, int rounds,
                   std::uint64_t& unanswered) {
-  std::atomic<std::uint64_t> missing{0};
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t)
-    workers.emplace_back([&, t] {
+  struct ProbeJob final : ParallelJob {
+    TableFolder& folder;
+    const std::vector<TableMen>& positions;
+    std::size_t shares;
+    int rounds;
+    std::atomic<std::uint64_t> missing{0};
+    ProbeJob(TableFolder& folder, const std::vector<TableMen>& positions, std::size_t shares, int rounds)
+        : folder(folder), positions(positions), shares(shares), rounds(rounds) {}
+    void run_chunk(std::uint64_t share, int) override {
       std::uint64_t none = 0;
       for (int round = 0; round < rounds; ++round)
-        for (std::size_t i = static_cast<std::size_t>(t); i < positions.size(); i += static_cast<std::size_t>(threads))
+        for (std::size_t i = static_cast<std::size_t>(share); i < positions.size(); i += shares)
           if (!folder_probe(folder, positions[i]).found) ++none;
       missing += none;
-    });
-  for (std::thread& worker : workers) worker.join();
+    }
+  };
+  ProbeJob job(folder, positions, static_cast<std::size_t>(threads), rounds);
+  job.chunk_count = static_cast<std::uint64_t>(threads);
+  const auto start = std::chrono::steady_clock::now();
+  parallel_run(job, threads);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  unanswered = missing.load();
+  unanswered = job.missing.load();
   return static_cast<double>(positions.size()) * rounds / seconds;
 }
 
