@@ -1,23 +1,13 @@
 #include "tablebase/range_coder.h"
 
 void RangeEncoder::encode(BitModel& model, int bit) {
-  const std::uint32_t bound = (range_ >> PROBABILITY_BITS) * model;
-  if (bit == 0) {
-    range_ = bound;
-  } else {
-    low_ += bound;
-    range_ -= bound;
-  }
+  encode_at((range_ >> PROBABILITY_BITS) * model, bit);
   adapt(model, bit);
-  while (range_ < (1u << 24)) {
-    range_ <<= 8;
-    shift_low();
-  }
 }
 
-void RangeEncoder::encode_plain(int bit) {
-  BitModel half = PROBABILITY_HALF;
-  const std::uint32_t bound = (range_ >> PROBABILITY_BITS) * half;
+void RangeEncoder::encode_plain(int bit) { encode_at((range_ >> PROBABILITY_BITS) * PROBABILITY_HALF, bit); }
+
+void RangeEncoder::encode_at(std::uint32_t bound, int bit) {
   if (bit == 0) {
     range_ = bound;
   } else {
@@ -50,23 +40,4 @@ void RangeEncoder::finish() {
 
 RangeDecoder::RangeDecoder(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
   for (int i = 0; i < 5; ++i) code_ = (code_ << 8) | next_byte();
-}
-
-int RangeDecoder::decode_plain() {
-  BitModel half = PROBABILITY_HALF;
-  const std::uint32_t bound = (range_ >> PROBABILITY_BITS) * half;
-  int bit;
-  if (code_ < bound) {
-    range_ = bound;
-    bit = 0;
-  } else {
-    code_ -= bound;
-    range_ -= bound;
-    bit = 1;
-  }
-  while (range_ < (1u << 24)) {
-    range_ <<= 8;
-    code_ = (code_ << 8) | next_byte();
-  }
-  return bit;
 }

@@ -29,6 +29,8 @@ class RangeEncoder {
   void finish();
 
  private:
+  // Codes the bit where a 0 takes the part of the range below bound.
+  void encode_at(std::uint32_t bound, int bit);
   void shift_low();
   std::vector<std::uint8_t>& out_;
   std::uint64_t low_ = 0;
@@ -43,7 +45,17 @@ class RangeDecoder {
  public:
   RangeDecoder(const std::uint8_t* data, std::size_t size);
   int decode(BitModel& model) {
-    const std::uint32_t bound = (range_ >> PROBABILITY_BITS) * model;
+    const int bit = decode_at((range_ >> PROBABILITY_BITS) * model);
+    adapt(model, bit);
+    return bit;
+  }
+  int decode_plain() { return decode_at((range_ >> PROBABILITY_BITS) * PROBABILITY_HALF); }
+  // Whether the decoder read past its bytes (a damaged block).
+  bool overrun() const { return position_ > size_ + 4; }
+
+ private:
+  // The bit whose 0 takes the part of the range below bound.
+  int decode_at(std::uint32_t bound) {
     int bit;
     if (code_ < bound) {
       range_ = bound;
@@ -53,18 +65,12 @@ class RangeDecoder {
       range_ -= bound;
       bit = 1;
     }
-    adapt(model, bit);
     while (range_ < (1u << 24)) {
       range_ <<= 8;
       code_ = (code_ << 8) | next_byte();
     }
     return bit;
   }
-  int decode_plain();
-  // Whether the decoder read past its bytes (a damaged block).
-  bool overrun() const { return position_ > size_ + 4; }
-
- private:
   std::uint8_t next_byte() { return position_ < size_ ? data_[position_++] : (++position_, 0); }
   const std::uint8_t* data_;
   std::size_t size_;
