@@ -103,18 +103,12 @@ TEST(EgbbGaviota, EveryThreeMenPositionHasGaviotasDistance) {
 }
 
 TEST(EgbbGaviota, AFolderOfGaviotaTablesAloneAnswersFromThem) {
-  const fs::path folder = fs::temp_directory_path() / ("egbb_gaviota_" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  fs::create_symlink(fs::path(EGBB_GAVIOTA_TABLES) / "kqk.gtb.cp4", folder / "kqk.gtb.cp4");
-  const bool loaded = egbb_load(folder.string() + "/");
-  const int queen = egbb_probe("w Kg1 ka2 Qh1");
-  const int rook = egbb_probe("w Kg1 ka2 Rh1");
-  const std::string text = egbb_describe();
-  fs::remove_all(folder);
-  EXPECT_TRUE(loaded);
-  EXPECT_EQ(queen, 30000 - 11);
-  EXPECT_EQ(rook, NO_ANSWER);
-  EXPECT_NE(text.find("Gaviota tables (1 files)"), std::string::npos) << text;
+  const FolderAnswers answers = egbb_answers_from(
+      "egbb_gaviota", {(fs::path(EGBB_GAVIOTA_TABLES) / "kqk.gtb.cp4").string()}, {"w Kg1 ka2 Qh1", "w Kg1 ka2 Rh1"});
+  EXPECT_TRUE(answers.loaded);
+  EXPECT_EQ(answers.values[0], 30000 - 11);
+  EXPECT_EQ(answers.values[1], NO_ANSWER);
+  EXPECT_NE(answers.text.find("Gaviota tables (1 files)"), std::string::npos) << answers.text;
 }
 
 }  // namespace

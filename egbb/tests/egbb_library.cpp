@@ -1,9 +1,11 @@
 #include "egbb_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -79,4 +81,19 @@ std::string egbb_describe() {
   char text[256] = {};
   egbb_library().describe(text, sizeof text);
   return text;
+}
+
+FolderAnswers egbb_answers_from(const std::string& name, const std::vector<std::string>& files,
+                                const std::vector<std::string>& positions) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const std::string& file : files) fs::create_symlink(file, folder / fs::path(file).filename());
+  FolderAnswers answers;
+  answers.loaded = egbb_load(folder.string() + "/");
+  for (const std::string& position : positions) answers.values.push_back(egbb_probe(position));
+  answers.text = egbb_describe();
+  fs::remove_all(folder);
+  return answers;
 }

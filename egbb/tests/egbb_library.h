@@ -38,5 +38,16 @@ int egbb_probe(const std::string& position);
 // What the library says it holds.
 std::string egbb_describe();
 
+// The library started on a folder of its own holding links to the given
+// files: whether it loaded, its answers to the positions and what it said
+// it holds. The folder is gone afterwards.
+struct FolderAnswers {
+  bool loaded = false;
+  std::vector<int> values;
+  std::string text;
+};
+FolderAnswers egbb_answers_from(const std::string& name, const std::vector<std::string>& files,
+                                const std::vector<std::string>& positions);
+
 // A square name such as "e4" as 0..63.
 int square_index(const std::string& name);

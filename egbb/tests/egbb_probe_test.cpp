@@ -109,18 +109,12 @@ TEST(EgbbLoad, FolderWithoutTablesAnswersNothingUntilReloaded) {
 }
 
 TEST(EgbbLoad, OnlyTheTablesInTheFolderAnswer) {
-  fs::path folder = fs::temp_directory_path() / ("egbb_one_table_" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  fs::copy_file(fs::path(EGBB_READY_DIR) / "KQvK.vtb", folder / "KQvK.vtb");
-  const bool loaded = egbb_load(folder.string() + "/");
-  const int queen = egbb_probe("w Kg1 ka2 Qh1");
-  const int rook = egbb_probe("w Kg1 ka2 Rh1");
-  const std::string text = egbb_describe();
-  fs::remove_all(folder);
-  EXPECT_TRUE(loaded);
-  EXPECT_EQ(queen, 30000 - 11);
-  EXPECT_EQ(rook, NO_ANSWER);
-  EXPECT_NE(text.find("1 sets: 1 of 3 men"), std::string::npos) << text;
+  const FolderAnswers answers = egbb_answers_from(
+      "egbb_one_table", {(fs::path(EGBB_READY_DIR) / "KQvK.vtb").string()}, {"w Kg1 ka2 Qh1", "w Kg1 ka2 Rh1"});
+  EXPECT_TRUE(answers.loaded);
+  EXPECT_EQ(answers.values[0], 30000 - 11);
+  EXPECT_EQ(answers.values[1], NO_ANSWER);
+  EXPECT_NE(answers.text.find("1 sets: 1 of 3 men"), std::string::npos) << answers.text;
 }
 
 TEST(EgbbThreads, SixteenThreadsOnTheSmallestCacheAgreeWithOneThread) {
