@@ -11,11 +11,13 @@
 
 #include "board/attacks.h"
 #include "board/board.h"
+#include "board/make_move.h"
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/see.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
+#include "eval_support.h"
 #include "search/depth_rules.h"
 #include "search/picker.h"
 #include "base/options.h"
@@ -370,6 +372,56 @@ TEST(MoveListSort, MatchesAStableSortByValue) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       EXPECT_EQ(list.values[i], expected[i].first) << "entry " << i;
       EXPECT_EQ(list.moves[i], expected[i].second) << "entry " << i;
+    }
+  }
+}
+
+// The picker's capture generator must hand out exactly the order of a stable
+// sort of the plain generators' list (captures and promotions, then en
+// passant) by capture value, highest first. Positions from play, the perft
+// positions and set-ups with promotions, en passant and many attackers of
+// one victim, each with every position one legal move on.
+TEST(CapturesByValue, MatchTheStableSortOfThePlainList) {
+  option_table_init();
+  tables_init();
+  std::vector<std::string> fens = read_fens(std::string(VORN_TEST_DATA) + "/eval_positions.fen", false);
+  for (const std::string& fen : read_fens(std::string(VORN_TEST_DATA) + "/perft.txt", true)) fens.push_back(fen);
+  for (const char* fen : {
+           "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+           "1r2k1r1/P1P3P1/8/3pP3/8/8/1p4p1/R3K2R w - d6 0 2",
+           "1r2k1r1/P1P3P1/8/8/3pP3/8/1p4p1/R3K2R b - e3 0 2",
+           "4k3/8/2n1n3/Q2q4/1NP1PN2/8/5n2/3RK3 w - - 0 1",
+           "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1",
+       })
+    fens.push_back(fen);
+  auto expected_order = [](const Board& board) {
+    MoveList plain;
+    plain.size = 0;
+    gen_captures_promotions(plain, board);
+    if (board.ep_target != 0) gen_en_passant(plain, board, board.ep_target);
+    std::vector<Move> moves(plain.moves, plain.moves + plain.size);
+    std::stable_sort(moves.begin(), moves.end(), [&](Move a, Move b) {
+      return capture_value(board, a) > capture_value(board, b);
+    });
+    return moves;
+  };
+  auto by_value = [](const Board& board) {
+    MoveList list;
+    list.size = 99;  // cleared by the generator
+    gen_captures_by_value(list, board);
+    return std::vector<Move>(list.moves, list.moves + list.size);
+  };
+  auto board = std::make_unique<Board>();
+  for (const std::string& fen : fens) {
+    board_from_fen(*board, fen.c_str());
+    ASSERT_EQ(by_value(*board), expected_order(*board)) << fen;
+    MoveList legal;
+    gen_all_legal(legal, *board);
+    for (int i = 0; i < legal.size; ++i) {
+      UndoRecord undo;
+      board_make_move(*board, legal.moves[i], undo);
+      ASSERT_EQ(by_value(*board), expected_order(*board)) << fen << " after move " << i;
+      board_unmake_move(*board, legal.moves[i], undo);
     }
   }
 }

@@ -343,6 +343,139 @@ void gen_captures_promotions(MoveList& list, const Board& board) {
 
 namespace {
 
+// The captures in the order of their value: each move is written with its
+// victim's rank, and the list is then laid out rank by rank. The men are
+// walked from the least valuable kind up (pawns, en passant, knights,
+// bishops, rooks, queens, the king), each kind's men and steps in list
+// order, so that within a rank the least valuable attacker comes first.
+constexpr std::int32_t RANK_COUNT = 10;
+// A victim's rank: the king 0 .. a pawn 5.
+inline std::int32_t victim_rank(std::int32_t code) { return KIND_KING - piece_kind6[code]; }
+// Promotions without capture come last: queen, rook, bishop, knight.
+constexpr std::int32_t RANK_QUEEN_PROMOTION = 6, RANK_ROOK_PROMOTION = 7, RANK_BISHOP_PROMOTION = 8,
+                       RANK_KNIGHT_PROMOTION = 9;
+
+struct RankedMoves {
+  std::int32_t size = 0;
+  Move moves[MOVE_LIST_CAPACITY];
+  std::uint8_t ranks[MOVE_LIST_CAPACITY];
+  void put(Move move, std::int32_t rank) {
+    moves[size] = move;
+    ranks[size++] = static_cast<std::uint8_t>(rank);
+  }
+};
+
+template <std::int32_t Step>
+inline void slide_ranked(const std::int32_t* cells, std::int32_t from, Move part, std::int32_t opp_flag,
+                         RankedMoves& out) {
+  const std::int32_t* cell = cells + from + Step;
+  while (*cell == SQUARE_EMPTY) cell += Step;
+  if (*cell & opp_flag) out.put(with_to(part, static_cast<std::int32_t>(cell - cells)), victim_rank(*cell));
+}
+
+template <std::int32_t Step>
+inline void leap_ranked(const std::int32_t* cells, std::int32_t from, Move part, std::int32_t opp_flag,
+                        RankedMoves& out) {
+  const std::int32_t victim = cells[from + Step];
+  if (victim & opp_flag) out.put(with_to(part, from + Step), victim_rank(victim));
+}
+
+template <bool Slides, std::int32_t... S>
+inline void ranked_captures_of_man(Steps<S...>, const std::int32_t* cells, std::int32_t from,
+                                   std::int32_t opp_flag, RankedMoves& out) {
+  const Move part = from_bits(from);
+  if constexpr (Slides)
+    (slide_ranked<S>(cells, from, part, opp_flag, out), ...);
+  else
+    (leap_ranked<S>(cells, from, part, opp_flag, out), ...);
+}
+
+// The men of list entries first .. last - 1, all of one kind.
+template <bool Slides, typename StepList>
+inline void ranked_captures_of_run(const Board& board, const std::int32_t* first, const std::int32_t* last,
+                                   std::int32_t opp_flag, RankedMoves& out) {
+  for (const std::int32_t* s = first; s != last; ++s)
+    ranked_captures_of_man<Slides>(StepList{}, board.squares, *s, opp_flag, out);
+}
+
+inline void put_ranked_promotions(RankedMoves& out, Move move, std::int32_t victim) {
+  if (victim != SQUARE_EMPTY) {
+    const std::int32_t rank = victim_rank(victim);
+    out.put(move + MOVE_PROMOTE_QUEEN, rank);
+    out.put(move + MOVE_PROMOTE_KNIGHT, rank);
+    out.put(move + MOVE_PROMOTE_ROOK, rank);
+    out.put(move + MOVE_PROMOTE_BISHOP, rank);
+  } else {
+    out.put(move + MOVE_PROMOTE_QUEEN, RANK_QUEEN_PROMOTION);
+    out.put(move + MOVE_PROMOTE_KNIGHT, RANK_KNIGHT_PROMOTION);
+    out.put(move + MOVE_PROMOTE_ROOK, RANK_ROOK_PROMOTION);
+    out.put(move + MOVE_PROMOTE_BISHOP, RANK_BISHOP_PROMOTION);
+  }
+}
+
+template <std::int32_t Me>
+void captures_by_value_of(MoveList& list, const Board& board) {
+  constexpr std::int32_t opp_flag = colour_bit(Me ^ 1);
+  constexpr std::int32_t forward = pawn_step[Me];
+  const std::int32_t* const cells = board.squares;
+  RankedMoves out;
+  for (const std::int32_t* p = board.pawn_list[Me]; *p; ++p) {
+    const std::int32_t from = *p;
+    const std::int32_t ahead = from + forward;
+    const bool promotes = on_seventh(from, Me);
+    if (!((cells[ahead - 1] | cells[ahead + 1]) & opp_flag) && !promotes) continue;
+    const Move part = from_bits(from);
+    for (const std::int32_t to : {ahead - 1, ahead + 1}) {
+      const std::int32_t victim = cells[to];
+      if (!(victim & opp_flag)) continue;
+      if (promotes)
+        put_ranked_promotions(out, with_to(part, to), victim);
+      else
+        out.put(with_to(part, to), victim_rank(victim));
+    }
+    if (promotes && cells[ahead] == SQUARE_EMPTY) put_ranked_promotions(out, with_to(part, ahead), SQUARE_EMPTY);
+  }
+  if (const std::int32_t target = board.ep_target; target != 0) {
+    const std::int32_t pawn = target - forward;
+    const std::int32_t rank = victim_rank(pawn_code[Me ^ 1]);
+    if (cells[pawn + 1] == pawn_code[Me]) out.put(move_make(pawn + 1, target, MOVE_FLAG_EN_PASSANT), rank);
+    if (cells[pawn - 1] == pawn_code[Me]) out.put(move_make(pawn - 1, target, MOVE_FLAG_EN_PASSANT), rank);
+  }
+  // The piece list holds the king, then the queens, rooks, bishops and knights.
+  const std::int32_t* const king = board.piece_list[Me];
+  const std::int32_t* const rooks = king + 1 + board.kind_count[piece_index12[WHITE_QUEEN + Me]];
+  const std::int32_t* const bishops = rooks + board.kind_count[piece_index12[WHITE_ROOK + Me]];
+  const std::int32_t* const knights = bishops + board.kind_count[piece_index12[WHITE_BISHOP + Me]];
+  const std::int32_t* const end = king + board.piece_count[Me];
+  ranked_captures_of_run<false, KnightSteps>(board, knights, end, opp_flag, out);
+  ranked_captures_of_run<true, BishopSteps>(board, bishops, knights, opp_flag, out);
+  ranked_captures_of_run<true, RookSteps>(board, rooks, bishops, opp_flag, out);
+  ranked_captures_of_run<true, KingSteps>(board, king + 1, rooks, opp_flag, out);
+  ranked_captures_of_man<false>(KingSteps{}, cells, *king, opp_flag, out);
+
+  // Laid out rank by rank, each rank in the order its moves were written.
+  if (out.size == 1) {
+    list.moves[0] = out.moves[0];
+  } else if (out.size > 1) {
+    std::int32_t start[RANK_COUNT + 1] = {};
+    for (std::int32_t i = 0; i < out.size; ++i) ++start[out.ranks[i] + 1];
+    for (std::int32_t r = 1; r < RANK_COUNT; ++r) start[r] += start[r - 1];
+    for (std::int32_t i = 0; i < out.size; ++i) list.moves[start[out.ranks[i]]++] = out.moves[i];
+  }
+  list.size = out.size;
+}
+
+}  // namespace
+
+void gen_captures_by_value(MoveList& list, const Board& board) {
+  if (board.side_to_move == WHITE)
+    captures_by_value_of<WHITE>(list, board);
+  else
+    captures_by_value_of<BLACK>(list, board);
+}
+
+namespace {
+
 template <std::int32_t Step>
 inline void slide_quiet(const std::int32_t* cells, std::int32_t from, Move part, Move*& out) {
   for (std::int32_t to = from + Step; cells[to] == SQUARE_EMPTY; to += Step) *out++ = with_to(part, to);

@@ -36,6 +36,12 @@ void gen_all_legal(MoveList& list, Board& board);
 void move_list_filter_legal(MoveList& list, Board& board);
 // Appends captures and promotions, without en passant.
 void gen_captures_promotions(MoveList& list, const Board& board);
+// Every capture and promotion, en passant included, in the order of their
+// value: the most valuable victim first, among equal victims the least
+// valuable attacker, then the promotions without capture (queen, rook,
+// bishop, knight). Moves of equal value keep the order of
+// gen_captures_promotions followed by gen_en_passant. Clears the list first.
+void gen_captures_by_value(MoveList& list, const Board& board);
 // Appends quiet moves, without promotions and castling.
 void gen_non_captures(MoveList& list, const Board& board);
 // Moves out of check. legal: only legal moves. stop: emit nothing and answer

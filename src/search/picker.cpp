@@ -63,17 +63,6 @@ void value_and_sort(MoveList& list, ValueOf value_of) {
   }
 }
 
-void generate_captures(MovePicker& picker) {
-  MoveList& list = picker.list;
-  const Board& board = *picker.board;
-  list.size = 0;
-  gen_captures_promotions(list, board);
-  if (board.ep_target != 0) gen_en_passant(list, board, board.ep_target);
-  value_and_sort(list, [&board](Move move) {
-    return static_cast<std::int16_t>(capture_value(board, move));
-  });
-}
-
 // Prepares the list of the stage just entered.
 void stage_setup(MovePicker& picker, int thread) {
   MoveList& list = picker.list;
@@ -85,7 +74,7 @@ void stage_setup(MovePicker& picker, int thread) {
       if (picker.tt_move != NO_MOVE) list.moves[list.size++] = picker.tt_move;
       break;
     case STAGE_GOOD_CAPTURES:
-      generate_captures(picker);
+      gen_captures_by_value(list, board);
       picker.deferred_size = 0;
       break;
     case STAGE_KILLERS:
@@ -111,7 +100,7 @@ void stage_setup(MovePicker& picker, int thread) {
       move_list_sort(list);
       break;
     case STAGE_Q_CAPTURES:
-      generate_captures(picker);
+      gen_captures_by_value(list, board);
       break;
     case STAGE_Q_CHECKS:
       gen_silent_checks(list, board);
