@@ -162,6 +162,43 @@ TEST_F(PickerTest, FreshHistoryKeepsGenerationOrderAndFullFigures) {
   for (int figure : figures) EXPECT_EQ(figure, HISTORY_FIGURE_FULL);  // hit 1 / tried 1
 }
 
+// Quiet moves by falling history, those of equal history (none at all
+// included) in generation order: a stable sort, whatever the history holds.
+TEST_F(PickerTest, QuietMovesComeInTheOrderOfAStableSortByHistory) {
+  load("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  MoveList generated;
+  generated.size = 0;
+  gen_non_captures(generated, *board);
+  gen_castling(generated, *board);
+  ASSERT_GT(generated.size, 30);
+  for (const std::vector<int>& figures : std::vector<std::vector<int>>{
+           {0, 5, 0, 5, 9, 0, 1, 1, 0, 300, 5},  // ties, and moves without history between them
+           {7, 6, 5, 4, 3, 2, 1},                // already in order
+           {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},  // reversed
+           {16000, 0, 16384, 32768},             // the top of the range
+       }) {
+    picker_tables_clear(0);
+    // Every third move gets the next figure, the others none.
+    std::vector<Move> expected;
+    for (int i = 0; i < generated.size; ++i) {
+      const Move move = generated.moves[i];
+      const std::size_t slot = static_cast<std::size_t>(i / 3);
+      if (i % 3 == 0 && slot < figures.size())
+        order_tables[0].history[history_index(*board, move)] = static_cast<std::uint16_t>(figures[slot]);
+      if (move_keeps_king_safe(move, *board)) expected.push_back(move);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [&](Move a, Move b) {
+      return order_tables[0].history[history_index(*board, a)] > order_tables[0].history[history_index(*board, b)];
+    });
+    std::vector<int> stages;
+    const std::vector<Move> picked = pick_all(NO_MOVE, &stages);
+    std::vector<Move> quiets;
+    for (std::size_t i = 0; i < picked.size(); ++i)
+      if (stages[i] == STAGE_QUIETS) quiets.push_back(picked[i]);
+    EXPECT_EQ(quiets, expected) << "figures starting " << figures[0];
+  }
+}
+
 TEST_F(PickerTest, QuietFigureIsTheSuccessRatio) {
   load("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   const Move move = text("g1f3");

@@ -52,14 +52,24 @@ inline void insert_in_order(MoveList& list, int i, Move move, std::int16_t value
   list.values[j] = value;
 }
 
-// Values every move of the list and sorts it, highest first, in one pass:
-// each move is valued and at once put behind those valued at least as high,
-// which is the order of a stable sort of the valued list.
-template <typename ValueOf>
-void value_and_sort(MoveList& list, ValueOf value_of) {
+// Values the quiet moves by their history and sorts them, highest first,
+// ties in list order (the order of a stable sort). Many moves have no
+// history yet: they all come last, in list order, and only the others are
+// sorted, each put behind those valued at least as high.
+void value_and_sort_quiets(MoveList& list, const Board& board, const std::uint16_t* history) {
+  Move unvalued[MOVE_LIST_CAPACITY];
+  int valued = 0, rest = 0;
   for (int i = 0; i < list.size; ++i) {
     const Move move = list.moves[i];
-    insert_in_order(list, i, move, value_of(move));
+    const int figure = history[history_index(board, move)];
+    if (figure == 0)
+      unvalued[rest++] = move;
+    else
+      insert_in_order(list, valued++, move, static_cast<std::int16_t>(figure + VALUE_QUIET));
+  }
+  for (int i = 0; i < rest; ++i) {
+    list.moves[valued + i] = unvalued[i];
+    list.values[valued + i] = VALUE_QUIET;
   }
 }
 
@@ -86,9 +96,7 @@ void stage_setup(MovePicker& picker, int thread) {
       list.size = 0;
       gen_non_captures(list, board);
       gen_castling(list, board);
-      value_and_sort(list, [&board, &history = order_tables[thread].history](Move move) {
-        return static_cast<std::int16_t>(history[history_index(board, move)] + VALUE_QUIET);
-      });
+      value_and_sort_quiets(list, board, order_tables[thread].history);
       break;
     case STAGE_BAD_CAPTURES:
       std::memcpy(list.moves, picker.deferred, sizeof(Move) * picker.deferred_size);
