@@ -147,9 +147,13 @@ TEST_F(DamagedTables, AChangedByteAnywhereNeverGivesAWrongAnswer) {
   }
 }
 
-TEST(TableFolderThreads, SixteenThreadsOnTheSmallestCacheGetTheTruth) {
+// The smallest cache the option allows, and one far smaller, which the
+// threads fill many times over while they read it.
+class TableFolderThreads : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TableFolderThreads, SixteenThreadsOnASmallCacheGetTheTruth) {
   TableFolder small, intact;
-  folder_open(small, VORN_READY_TABLES, std::size_t{16} << 20);
+  folder_open(small, VORN_READY_TABLES, GetParam());
   folder_open(intact, VORN_READY_TABLES, std::size_t{256} << 20);
   // More blocks than the cache holds, so that threads replace each other's.
   std::vector<TableMen> positions;
@@ -172,5 +176,11 @@ TEST(TableFolderThreads, SixteenThreadsOnTheSmallestCacheGetTheTruth) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(CacheSizes, TableFolderThreads,
+                         ::testing::Values(std::size_t{16} << 20, std::size_t{256} << 10),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return std::to_string(info.param >> 10) + "KiB";
+                         });
 
 }  // namespace

@@ -36,7 +36,7 @@ struct LoadedSet {
   std::atomic<bool> refused{false};
 };
 
-struct BlockCache;
+struct BlockCache;  // block_cache.h
 
 struct TableFolder {
   TableFolder();
@@ -52,9 +52,9 @@ struct TableFolder {
   // thread): a line for the user.
   void (*on_refused)(const char* message) = nullptr;
   std::vector<std::string> refused_at_open;  // files not taken, with the reason
-  // New at every change of the sets, so that answers remembered by a
-  // thread are not taken for another folder's or an older one's.
-  std::uint64_t identity = 0;
+  // Answers found lately, shared by the threads: key and answer in a word.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> answers;
+  std::size_t answer_mask = 0;
 };
 
 // Opens every table file in the folder (not the folders inside it), each
