@@ -298,15 +298,26 @@ bool decode_outcomes(const CoderShape& shape, ValueModel& model, const std::uint
   RangeDecoder decoder(data, size);
   constexpr std::uint8_t FIRST[4] = {CLASS_WIN, CLASS_DRAW, CLASS_DRAW, CLASS_DRAW};
   constexpr std::uint8_t SECOND[4] = {CLASS_LOSS, CLASS_LOSS, CLASS_WIN, CLASS_LOSS};
+  // Along a run the context stays the same: its probability is kept in a
+  // register, not written back and read again at every position.
+  int left = CLASS_NONE, left2 = CLASS_NONE;
+  int held_context = 0;
+  BitModel same = model.same[0];
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* at = c + i;
-    const int left = at[-1], left2 = at[-2], up = at[-near], up_left = at[-near - 1], back = at[-far];
+    const int up = at[-near], up_left = at[-near - 1], back = at[-far];
     const int context = (((left * 4 + left2) * 4 + up) * 4 + up_left) * 4 + back;
+    if (context != held_context) {
+      model.same[held_context] = same;
+      same = model.same[context];
+      held_context = context;
+    }
     const int predicted = left != CLASS_NONE ? left : up != CLASS_NONE ? up : CLASS_DRAW;
     std::uint8_t value = static_cast<std::uint8_t>(predicted);
-    if (decoder.decode(model.same[context]))
-      value = decoder.decode(model.which[context]) ? SECOND[predicted] : FIRST[predicted];
+    if (decoder.decode(same)) value = decoder.decode(model.which[context]) ? SECOND[predicted] : FIRST[predicted];
     c[i] = value;
+    left2 = left;
+    left = value;
   }
   constexpr std::uint8_t CODE_OF_CLASS[4] = {0, 1, 4, 0};
   for (std::size_t i = 0; i < count; ++i) values[i] = CODE_OF_CLASS[c[i]];
