@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 struct ParallelJob {
   virtual void run_chunk(std::uint64_t chunk, int worker) = 0;
@@ -32,3 +33,28 @@ class SpinLock {
 // Runs every chunk of the job on `threads` threads (the caller's among them)
 // and returns when all are done.
 void parallel_run(ParallelJob& job, int threads);
+
+// Progress of a job for the user: each time another twentieth of its
+// chunks is done, report(from + width * share) from the calling thread
+// (worker 0, so that a job never waits for the report).
+struct ChunkProgress {
+  std::function<void(double)> report;
+  double from = 0, width = 1;
+  std::uint64_t total = 1;  // chunks
+  std::atomic<std::uint64_t> done{0};
+  int reported = 0;  // twentieths, worker 0's own
+
+  void chunk_done(int worker) {
+    const std::uint64_t now = done.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (worker != 0 || !report || total == 0) return;
+    const int twentieths = static_cast<int>(20 * now / total);
+    if (twentieths <= reported) return;
+    reported = twentieths;
+    report(from + width * twentieths / 20.0);
+  }
+  // After the job: the end, if worker 0 ran out of chunks before it.
+  void finish() {
+    if (report && reported < 20) report(from + width);
+    reported = 20;
+  }
+};

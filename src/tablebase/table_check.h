@@ -1,7 +1,9 @@
 #pragma once
 
 // Checks of table files, for the tools: counts of a set's results, and a
-// full check of a set against the retrograde rules.
+// full check of a set against the retrograde rules. Both decode the set
+// whole into memory first (set_values.h); the sets its captures and
+// promotions lead to are probed in the folder.
 
 #include <array>
 #include <cstdint>
@@ -25,7 +27,13 @@ struct SetStats {
   std::array<SideStats, 2> side;
 };
 
-SetStats set_stats(TableFolder& folder, const Material& material, int threads);
+// Bytes set_stats and check_set hold for a set of the folder (0 when it is
+// not there), besides the folder's cache.
+std::uint64_t set_check_memory(const TableFolder& folder, const Material& material);
+
+// report (share) is called now and then from the calling thread.
+SetStats set_stats(TableFolder& folder, const Material& material, int threads,
+                   const std::function<void(double)>& report = nullptr);
 
 struct SetCheck {
   bool readable = false;        // the file is there and every block matches its checksum
@@ -36,6 +44,6 @@ struct SetCheck {
 
 // Decodes every block, then compares each position's result with the best
 // result of its moves (every step-th number, for a quicker look). report
-// (share) is called now and then.
+// (share) is called now and then from the calling thread.
 SetCheck check_set(TableFolder& folder, const Material& material, int threads,
                    const std::function<void(double)>& report, std::uint64_t step = 1);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +27,8 @@ constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
 int usage() {
   std::fprintf(stderr,
                "usage: vorn-tool tables generate [--threads N] [--dir DIR] [--memory MiB] WHAT...\n"
-               "       vorn-tool tables verify [--threads N] [--dir DIR] [WHAT...]\n"
-               "       vorn-tool tables stats [--threads N] [--dir DIR] SET\n"
+               "       vorn-tool tables verify [--threads N] [--dir DIR] [--memory MiB] [WHAT...]\n"
+               "       vorn-tool tables stats [--threads N] [--dir DIR] [--memory MiB] SET\n"
                "       vorn-tool tables probe [--dir DIR] FEN\n"
                "       vorn-tool tables bench [--threads N] [--dir DIR] [--memory MiB] SET\n"
                "WHAT is a set such as KRBvKR or a number of men (5: every set of up to five men).\n");
@@ -101,9 +102,47 @@ int run_generate(const Arguments& arguments) {
   return build_tables(request);
 }
 
+// Where a set is checked whole, the folder's cache for the sets its moves
+// lead to: what the memory leaves beside the largest set, up to 512 MiB.
+// False, with the message, when --memory leaves too little.
+bool open_for_checks(const Arguments& arguments, const std::vector<Material>& sets, const char* doing,
+                     TableFolder& folder) {
+  constexpr std::uint64_t SMALLEST_CACHE = 16 * MIB, LARGEST_CACHE = 512 * MIB;
+  std::uint64_t peak = 0;
+  Material largest = sets.empty() ? Material{} : sets.front();
+  for (const Material& material : sets)
+    if (set_check_memory(folder, material) > peak) {
+      peak = set_check_memory(folder, material);
+      largest = material;
+    }
+  if (arguments.memory_given && peak + SMALLEST_CACHE > arguments.memory) {
+    std::fprintf(stderr, "tables: %s needs %" PRIu64 " MiB, more than --memory %" PRIu64 " MiB allows\n",
+                 material_name(largest).c_str(), (peak + SMALLEST_CACHE + MIB - 1) / MIB, arguments.memory / MIB);
+    return false;
+  }
+  const std::uint64_t cache = std::clamp(arguments.memory > peak ? arguments.memory - peak : 0, SMALLEST_CACHE,
+                                         LARGEST_CACHE);
+  std::fprintf(stderr, "tables: %s with %d threads, using up to %" PRIu64 " MiB (%s the most, with %" PRIu64
+                       " MiB for reading the sets its moves lead to)\n",
+               doing, arguments.threads, (peak + cache + MIB - 1) / MIB, material_name(largest).c_str(), cache / MIB);
+  folder_close(folder);
+  folder_open(folder, arguments.folder, static_cast<std::size_t>(cache));
+  return true;
+}
+
+// Progress of a set's check on standard error, a line for each new percentage.
+std::function<void(double)> progress_of(const std::string& name) {
+  return [name, shown = -1](double share) mutable {
+    const int percent = static_cast<int>(100 * share + 0.5);
+    if (percent == shown) return;
+    shown = percent;
+    std::fprintf(stderr, "%s: %d%%\n", name.c_str(), percent);
+  };
+}
+
 int run_verify(const Arguments& arguments) {
   TableFolder folder;
-  folder_open(folder, arguments.folder, 256 * MIB);
+  folder_open(folder, arguments.folder, 16 * MIB);
   print_refused(folder);
   std::vector<Material> sets;
   if (arguments.rest.empty()) {
@@ -117,6 +156,9 @@ int run_verify(const Arguments& arguments) {
     std::fprintf(stderr, "tables: no table files in %s\n", arguments.folder.c_str());
     return 1;
   }
+  const std::string doing = "verifying " + std::to_string(sets.size()) + " set" + (sets.size() == 1 ? "" : "s") +
+                            " in " + arguments.folder;
+  if (!sets.empty() && !open_for_checks(arguments, sets, doing.c_str(), folder)) return 1;
   for (const Material& material : sets) {
     const std::string name = material_name(material);
     if (!folder_has(folder, material)) {
@@ -124,9 +166,7 @@ int run_verify(const Arguments& arguments) {
       failed = 1;
       continue;
     }
-    const SetCheck check = check_set(folder, material, arguments.threads, [&](double share) {
-      std::fprintf(stderr, "%s: %.0f%%\n", name.c_str(), 100 * share);
-    });
+    const SetCheck check = check_set(folder, material, arguments.threads, progress_of(name));
     if (!check.readable) {
       std::printf("%s: damaged (a block does not match its checksum)\n", name.c_str());
       failed = 1;
@@ -137,6 +177,7 @@ int run_verify(const Arguments& arguments) {
     } else {
       std::printf("%s: ok, %" PRIu64 " positions agree with their moves\n", name.c_str(), check.checked);
     }
+    std::fflush(stdout);
   }
   return failed;
 }
@@ -146,14 +187,16 @@ int run_stats(const Arguments& arguments) {
   std::vector<Material> sets;
   if (!sets_of(arguments.rest, sets) || sets.size() != 1) return 2;
   TableFolder folder;
-  folder_open(folder, arguments.folder, 256 * MIB);
+  folder_open(folder, arguments.folder, 16 * MIB);
   print_refused(folder);
   const Material material = sets.front();
   if (!folder_has(folder, material)) {
     std::fprintf(stderr, "tables: no %s in %s\n", material_name(material).c_str(), arguments.folder.c_str());
     return 1;
   }
-  const SetStats stats = set_stats(folder, material, arguments.threads);
+  const std::string doing = "reading " + material_name(material) + " whole";
+  if (!open_for_checks(arguments, sets, doing.c_str(), folder)) return 1;
+  const SetStats stats = set_stats(folder, material, arguments.threads, progress_of(material_name(material)));
   if (!stats.found) {
     std::fprintf(stderr, "tables: %s needs sets that are missing or damaged\n", material_name(material).c_str());
     return 1;
