@@ -103,6 +103,9 @@ bool result_from_moves(TableFolder& folder, const SetValues& values, const Table
     if (!value_after_move(folder, values, men, moves.moves[i], child)) return false;
     const TableResult result = result_before(child);
     if (i == 0 || result_better(result, best)) best = result;
+    // Nothing beats a win at once (or, without distances, any win): the
+    // other moves need not be looked at.
+    if (best.outcome > 0 && (!values.mate_distance || best.distance == 1)) return true;
   }
   return true;
 }
