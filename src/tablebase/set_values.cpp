@@ -51,8 +51,7 @@ struct DecodeJob final : ParallelJob {
     const int side = chunk < file.side[0].block_count ? 0 : 1;
     const TableSide& table = file.side[side];
     const std::uint64_t block = side == 0 ? chunk : chunk - file.side[0].block_count;
-    thread_local std::vector<std::uint8_t> decoded;
-    decoded.resize(table.block_positions);
+    std::vector<std::uint8_t> decoded(table.block_positions);
     if (!table_file_block(table, block, decoded.data())) {
       damaged = true;
     } else {
