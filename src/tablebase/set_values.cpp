@@ -102,6 +102,7 @@ struct ResolveJob final : ParallelJob {
         TableResult result = result_before(child);
         if (!values.mate_distance) result.distance = 0;
         if (known && result_better(result, best)) best = result;
+        if (best.outcome > 0 && (!values.mate_distance || best.distance == 1)) break;  // no move does better
       }
       if (!known) put_unknown(values, side, number);
       else put_result(values, side, number, best);
