@@ -1,7 +1,8 @@
 // The check of a whole set ("verify", "stats") against files whose blocks
 // all match their checksums: one whose side leaves positions to the pawn
 // moves and king steps the prober tries (as only five-men files do, made
-// here of a small set), and one with a value made wrong.
+// here of a small set), and one with a value made wrong; and a --memory
+// too small for the set.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -164,6 +165,18 @@ TEST_F(CheckedSets, AWrongValueWithAGoodChecksumIsFound) {
   if (check.mismatches <= check.examples.size()) {
     EXPECT_NE(std::find(check.examples.begin(), check.examples.end(), men_to_fen(drawn)), check.examples.end())
         << men_to_fen(drawn);
+  }
+}
+
+TEST_F(CheckedSets, TooLittleMemoryIsRefusedBeforeAnyWork) {
+  // The set held whole and the smallest cache do not fit in 16 MiB.
+  for (const char* command : {"verify", "stats"}) {
+    const RunResult run = run_program(
+        VORN_TOOL_BINARY, {"tables", command, "--memory", "16", "--dir", folder.string(), "KPvK"}, "", 300000);
+    EXPECT_EQ(run.exit_code, 1) << command << ": " << run.err;
+    EXPECT_NE(run.err.find("KPvK needs 17 MiB, more than --memory 16 MiB allows"), std::string::npos)
+        << command << ": " << run.err;
+    EXPECT_EQ(run.out, "") << command;
   }
 }
 
