@@ -29,14 +29,14 @@ struct BlockCache {
   // then gives back.
   void store(std::uint64_t tag, const std::uint8_t* codes, std::uint32_t count, bool outcomes_only);
 
+ private:
   struct alignas(32) Entry {
     std::atomic<std::uint32_t> version{0};  // odd while a thread writes it
-    std::atomic<std::uint32_t> shape{0};    // words << 2 | form
+    std::atomic<std::uint32_t> shape{0};    // elements << 2 | form
     std::atomic<std::uint64_t> tag{0};
     std::atomic<std::uint64_t> where{0};  // ring position of the first word
   };
 
- private:
   void publish(std::uint64_t tag, std::uint32_t form, const std::uint64_t* words, std::uint32_t count);
 
   std::size_t buckets = 0;

@@ -16,10 +16,6 @@ constexpr std::size_t KEY_SLOTS = 512;  // more than twice the sets of up to fiv
 
 std::size_t key_slot(std::uint32_t key) { return (key * 2654435761u) % KEY_SLOTS; }
 
-}  // namespace
-
-namespace {
-
 LoadedSet* set_for(const TableFolder& folder, const Material& material) {
   if (folder.slot_of_key.empty()) return nullptr;
   const std::uint32_t key = material_key(material);
@@ -42,13 +38,13 @@ void refuse(TableFolder& folder, LoadedSet& set) {
 }
 
 // The stored code at a position of the set (men in slot order), through the cache.
-bool stored_code(TableFolder& folder, LoadedSet& set, std::size_t set_number, const TableMen& slotted,
-                 std::uint64_t number, std::uint8_t& code) {
+bool stored_code(TableFolder& folder, LoadedSet& set, const TableMen& slotted, std::uint64_t number,
+                 std::uint8_t& code) {
   if (set.refused.load(std::memory_order_relaxed)) return false;
   const TableSide& side = set.table.side[slotted.side];
   const std::uint64_t block = number / side.block_positions;
   const std::uint32_t offset = static_cast<std::uint32_t>(number % side.block_positions);
-  const std::uint64_t tag = (static_cast<std::uint64_t>(set_number + 1) << 40) |
+  const std::uint64_t tag = (static_cast<std::uint64_t>(set.number + 1) << 40) |
                             static_cast<std::uint64_t>(slotted.side) << 39 | block;
   if (folder.cache->find(tag, offset, code)) return true;
   // On the stack: thread-local memory of a loaded library is slow to reach.
@@ -119,7 +115,7 @@ ProbeAnswer probe_canonical(TableFolder& folder, const TableMen& men) {
 // the moves the prober tries.
 ProbeAnswer resolve(TableFolder& folder, LoadedSet& set, const TableMen& slotted, std::uint64_t number) {
   std::uint8_t code;
-  if (!stored_code(folder, set, set.number, slotted, number, code)) return {};
+  if (!stored_code(folder, set, slotted, number, code)) return {};
   const bool distances = set.table.mate_distance;
   TableResult best = code_result(code);
   if (!distances) best.distance = 0;
@@ -255,5 +251,5 @@ bool folder_stored(TableFolder& folder, const TableMen& men, std::uint8_t& code)
   if (!set) return false;
   TableMen slotted;
   if (!men_to_slots(set->table.side[0].index, canonical, slotted)) return false;
-  return stored_code(folder, *set, set->number, slotted, index_of(set->table.side[slotted.side].index, slotted), code);
+  return stored_code(folder, *set, slotted, index_of(set->table.side[slotted.side].index, slotted), code);
 }
