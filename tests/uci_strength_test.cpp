@@ -69,11 +69,13 @@ struct Engine : BooklessEngine {
 };
 
 // The lines of the search itself: up to the note of a choice other than
-// the best line, which depends on the random draw.
+// the best line, or else up to the bestmove line. Both depend on the random
+// draw, which the engine seeds from the clock's second: two engines started
+// on either side of a second's turn may choose differently.
 std::vector<std::string> searched_lines(const std::vector<std::string>& lines) {
   std::vector<std::string> kept;
   for (const std::string& line : without_times(lines)) {
-    if (starts_with(line, "info string UCI_Elo ")) break;
+    if (starts_with(line, "info string UCI_Elo ") || starts_with(line, "bestmove")) break;
     kept.push_back(line);
   }
   return kept;
