@@ -14,11 +14,15 @@
 #include "tablebase/generate.h"
 #include "tablebase/table_file.h"
 
-// Positions a block of a file holds: a decoded block takes 4 KiB of the
-// prober's cache either way (a byte a position with distances, two bits
-// without).
+// Positions a block of a file holds. The prober decodes a whole block to
+// answer one position, and a search of a five-men ending asks about
+// positions spread over the set, nearly each in a block not yet decoded:
+// the outcome blocks are small for that. Each block costs its offset, its
+// checksum and a coder start: the 110 five-men files take 323 MiB so,
+// against 258 MiB with blocks of 16,384 (a search of five-men endings then
+// ran at 0.42 of its rate without tables, now 0.55).
 inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 12;
-inline constexpr std::uint32_t OUTCOME_BLOCK_POSITIONS = 1 << 14;
+inline constexpr std::uint32_t OUTCOME_BLOCK_POSITIONS = 6144;
 
 struct EncodeProgress {
   std::function<void(double share)> report;  // from the calling thread
