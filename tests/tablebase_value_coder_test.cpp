@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"OutcomesShortStrides", {3, 7, false, false}},
                       Shape{"OutcomesInRuns", {61, 3721, false, true}},
                       Shape{"OutcomesNearStrideOnly", {48, 0, false, false}},
+                      Shape{"OutcomesNoStride", {0, 0, false, false}},
                       Shape{"Distances", {61, 3721, true, false}},
                       Shape{"DistancesInRuns", {62, 0, true, true}}),
     [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });

@@ -282,14 +282,16 @@ void encode_values(const CoderShape& shape, ValueModel model, const std::uint8_t
 
 namespace {
 
-// The decoder of outcome-only blocks with both strides, the one the search
-// waits for: the same decisions as code_values, over classes kept with
-// "none" cells before the block so that no neighbour needs a test.
+// The decoder of outcome-only blocks, the one the search waits for: the
+// same decisions as code_values, over classes kept with "none" cells
+// before the block so that no neighbour needs a test. A stride the shape
+// lacks is a neighbour that is always "none".
 constexpr std::size_t MAX_FAST_BLOCK = 1 << 14;
 
+template <bool NEAR, bool FAR>
 bool decode_outcomes(const CoderShape& shape, ValueModel& model, const std::uint8_t* data, std::size_t size,
                      std::uint8_t* values, std::size_t count) {
-  const std::size_t pad = std::max<std::size_t>(shape.far_stride, shape.near_stride + 1);
+  const std::size_t pad = std::max<std::size_t>({2, FAR ? shape.far_stride : 0, NEAR ? shape.near_stride + 1 : 0});
   // Signed offsets: the neighbours of the first positions are in the padding.
   const std::ptrdiff_t near = shape.near_stride, far = shape.far_stride;
   std::array<std::uint8_t, 2 * MAX_FAST_BLOCK + 2> classes;
@@ -305,7 +307,8 @@ bool decode_outcomes(const CoderShape& shape, ValueModel& model, const std::uint
   BitModel same = model.same[0];
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* at = c + i;
-    const int up = at[-near], up_left = at[-near - 1], back = at[-far];
+    const int up = NEAR ? at[-near] : CLASS_NONE, up_left = NEAR ? at[-near - 1] : CLASS_NONE;
+    const int back = FAR ? at[-far] : CLASS_NONE;
     const int context = (((left * 4 + left2) * 4 + up) * 4 + up_left) * 4 + back;
     if (context != held_context) {
       model.same[held_context] = same;
@@ -328,9 +331,16 @@ bool decode_outcomes(const CoderShape& shape, ValueModel& model, const std::uint
 
 bool decode_values(const CoderShape& shape, ValueModel model, const std::uint8_t* data,
                    std::size_t size, std::uint8_t* values, std::size_t count) {
-  if (!shape.distances && !shape.runs && shape.near_stride > 0 && shape.far_stride > shape.near_stride &&
-      count <= MAX_FAST_BLOCK && shape.far_stride <= MAX_FAST_BLOCK)
-    return decode_outcomes(shape, model, data, size, values, count);
+  if (!shape.distances && !shape.runs && count <= MAX_FAST_BLOCK && shape.near_stride < MAX_FAST_BLOCK &&
+      shape.far_stride <= MAX_FAST_BLOCK) {
+    // A far neighbour is a neighbour only beyond the near one.
+    if (shape.near_stride > 0 && shape.far_stride > shape.near_stride)
+      return decode_outcomes<true, true>(shape, model, data, size, values, count);
+    if (shape.near_stride > 0 && shape.far_stride == 0)
+      return decode_outcomes<true, false>(shape, model, data, size, values, count);
+    if (shape.near_stride == 0 && shape.far_stride == 0)
+      return decode_outcomes<false, false>(shape, model, data, size, values, count);
+  }
   RangeDecoder decoder(data, size);
   DecodeBits bits{decoder};
   if (!code_values(shape, model, values, count, bits)) return false;
