@@ -25,7 +25,7 @@ void RangeEncoder::shift_low() {
     const std::uint8_t carry = static_cast<std::uint8_t>(low_ >> 32);
     std::uint8_t pending = cache_;
     do {
-      out_.push_back(static_cast<std::uint8_t>(pending + carry));
+      put(static_cast<std::uint8_t>(pending + carry));
       pending = 0xFF;
     } while (--cache_size_ != 0);
     cache_ = static_cast<std::uint8_t>(low_ >> 24);
@@ -34,10 +34,22 @@ void RangeEncoder::shift_low() {
   low_ = (low_ & 0x00FFFFFFu) << 8;
 }
 
+// The first byte would be what carries above the whole range: always 0,
+// so it is not kept, and the decoder starts one byte later.
+void RangeEncoder::put(std::uint8_t byte) {
+  if (leading_) leading_ = false;
+  else out_.push_back(byte);
+}
+
 void RangeEncoder::finish() {
-  for (int i = 0; i < 5; ++i) shift_low();
+  // The end is a value in the last range whose three low bytes are 0 (the
+  // range spans at least 2^24): those are not written, as the decoder
+  // reads zeros past the end. Blocks are short, so the bytes saved count.
+  low_ = (low_ + 0xFFFFFFu) & ~std::uint64_t{0xFFFFFFu};
+  shift_low();
+  shift_low();
 }
 
 RangeDecoder::RangeDecoder(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
-  for (int i = 0; i < 5; ++i) code_ = (code_ << 8) | next_byte();
+  for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | next_byte();
 }

@@ -32,7 +32,9 @@ class RangeEncoder {
   // Codes the bit where a 0 takes the part of the range below bound.
   void encode_at(std::uint32_t bound, int bit);
   void shift_low();
+  void put(std::uint8_t byte);
   std::vector<std::uint8_t>& out_;
+  bool leading_ = true;  // the next byte put is the first
   std::uint64_t low_ = 0;
   std::uint32_t range_ = 0xFFFFFFFFu;
   std::uint8_t cache_ = 0;
@@ -50,7 +52,8 @@ class RangeDecoder {
     return bit;
   }
   int decode_plain() { return decode_at((range_ >> PROBABILITY_BITS) * PROBABILITY_HALF); }
-  // Whether the decoder read past its bytes (a damaged block).
+  // Whether the decoder read further past its bytes than the four zero
+  // bytes the encoder leaves out (a damaged block).
   bool overrun() const { return position_ > size_ + 4; }
 
  private:

@@ -1,5 +1,6 @@
 #include "tablebase/table_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@ std::uint64_t read64(const std::uint8_t* p) {
   for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
   return value;
 }
+std::uint32_t read16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8; }
 std::uint32_t read32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -33,6 +35,10 @@ std::uint32_t read32(const std::uint8_t* p) {
 
 void put64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+  out[at] = static_cast<std::uint8_t>(value);
+  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -56,8 +62,20 @@ bool model_from_bytes(const std::uint8_t* in, ValueModel& model) {
   return true;
 }
 
-// Bytes of a side's block table: the offsets, then the checksums.
-std::uint64_t table_bytes(std::uint64_t blocks) { return 8 * (blocks + 1) + 4 * blocks; }
+// Blocks are short (a few dozen bytes in most five-men files), so the
+// block table holds an offset and a checksum for each group of blocks and
+// only a length for each block.
+constexpr std::uint64_t GROUP_BLOCKS = 16;
+constexpr std::uint32_t LONGEST_BLOCK = 0xFFFF;  // bytes
+
+std::uint64_t group_count(std::uint64_t blocks) { return (blocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS; }
+
+// Bytes of a side's block table: the offsets of the groups and of the end,
+// the checksums of the groups, then the lengths of the blocks.
+std::uint64_t table_bytes(std::uint64_t blocks) {
+  const std::uint64_t groups = group_count(blocks);
+  return 8 * (groups + 1) + 4 * groups + 2 * blocks;
+}
 
 }  // namespace
 
@@ -146,18 +164,30 @@ bool table_file_open(const std::uint8_t* bytes, std::size_t size, TableFile& fil
       error = "damaged file";
       return false;
     }
+    const std::uint64_t groups = group_count(side.block_count);
     side.offsets = bytes + table_at;
-    side.checksums = side.offsets + 8 * (side.block_count + 1);
+    side.checksums = side.offsets + 8 * (groups + 1);
+    side.lengths = side.checksums + 4 * groups;
     side.data = bytes + data_at;
     directory = table_checksum(bytes + model_at, MODEL_BYTES, directory);
     directory = table_checksum(side.offsets, table_bytes(side.block_count), directory);
+    // Each group's blocks fill it exactly.
     std::uint64_t previous = 0;
-    for (std::uint64_t b = 0; b <= side.block_count; ++b) {
-      const std::uint64_t offset = read64(side.offsets + 8 * b);
-      if (offset < previous || offset > side.data_size || (b == 0 && offset != 0) ||
-          (b == side.block_count && offset != side.data_size)) {
+    for (std::uint64_t g = 0; g <= groups; ++g) {
+      const std::uint64_t offset = read64(side.offsets + 8 * g);
+      if (offset < previous || offset > side.data_size || (g == 0 && offset != 0) ||
+          (g == groups && offset != side.data_size)) {
         error = "damaged file";
         return false;
+      }
+      if (g > 0) {
+        std::uint64_t filled = 0;
+        for (std::uint64_t b = (g - 1) * GROUP_BLOCKS; b < std::min(g * GROUP_BLOCKS, side.block_count); ++b)
+          filled += read16(side.lengths + 2 * b);
+        if (filled != offset - previous) {
+          error = "damaged file";
+          return false;
+        }
       }
       previous = offset;
     }
@@ -182,13 +212,16 @@ std::uint32_t table_block_size(const TableSide& side, std::uint64_t block) {
 
 bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* values) {
   if (block >= side.block_count) return false;
-  const std::uint64_t begin = read64(side.offsets + 8 * block);
-  const std::uint64_t end = read64(side.offsets + 8 * (block + 1));
-  const std::uint8_t* bytes = side.data + begin;
-  const std::size_t length = static_cast<std::size_t>(end - begin);
-  if (static_cast<std::uint32_t>(table_checksum(bytes, length)) != read32(side.checksums + 4 * block))
+  const std::uint64_t group = block / GROUP_BLOCKS;
+  const std::uint64_t group_begin = read64(side.offsets + 8 * group);
+  const std::uint64_t group_end = read64(side.offsets + 8 * (group + 1));
+  if (static_cast<std::uint32_t>(table_checksum(side.data + group_begin, group_end - group_begin)) !=
+      read32(side.checksums + 4 * group))
     return false;
-  return decode_values(side.shape, side.model, bytes, length, values, table_block_size(side, block));
+  std::uint64_t begin = group_begin;
+  for (std::uint64_t b = group * GROUP_BLOCKS; b < block; ++b) begin += read16(side.lengths + 2 * b);
+  const std::size_t length = read16(side.lengths + 2 * block);
+  return decode_values(side.shape, side.model, side.data + begin, length, values, table_block_size(side, block));
 }
 
 bool table_file_write(const std::string& path, const Material& material, bool mate_distance,
@@ -207,7 +240,13 @@ bool table_file_write(const std::string& path, const Material& material, bool ma
   }
   for (int s = 0; s < 2; ++s) {
     data_at[s] = at;
-    for (const auto& block : sides[s].blocks) data_size[s] += block.size();
+    for (const auto& block : sides[s].blocks) {
+      if (block.size() > LONGEST_BLOCK) {
+        error = path + ": a block of " + std::to_string(block.size()) + " bytes, more than the file format holds";
+        return false;
+      }
+      data_size[s] += block.size();
+    }
     at += data_size[s];
   }
   std::vector<std::uint8_t> directory(static_cast<std::size_t>(data_at[0]));
@@ -234,16 +273,25 @@ bool table_file_write(const std::string& path, const Material& material, bool ma
     put64(directory, d + 48, data_at[s]);
     put64(directory, d + 56, data_size[s]);
     model_to_bytes(side.model, directory.data() + model_at[s]);
-    std::size_t offsets = static_cast<std::size_t>(table_at[s]);
-    std::size_t checksums = offsets + 8 * (side.blocks.size() + 1);
+    const std::uint64_t blocks = side.blocks.size(), groups = group_count(blocks);
+    const std::size_t offsets = static_cast<std::size_t>(table_at[s]);
+    const std::size_t checksums = offsets + static_cast<std::size_t>(8 * (groups + 1));
+    const std::size_t lengths = checksums + static_cast<std::size_t>(4 * groups);
     std::uint64_t offset = 0;
-    for (std::size_t b = 0; b < side.blocks.size(); ++b) {
-      put64(directory, offsets + 8 * b, offset);
-      put32(directory, checksums + 4 * b,
-            static_cast<std::uint32_t>(table_checksum(side.blocks[b].data(), side.blocks[b].size())));
-      offset += side.blocks[b].size();
+    std::vector<std::uint8_t> group_bytes;
+    for (std::uint64_t g = 0; g < groups; ++g) {
+      put64(directory, offsets + 8 * g, offset);
+      group_bytes.clear();
+      for (std::uint64_t b = g * GROUP_BLOCKS; b < std::min(blocks, (g + 1) * GROUP_BLOCKS); ++b) {
+        const auto& block = side.blocks[b];
+        put16(directory, lengths + 2 * b, static_cast<std::uint32_t>(block.size()));
+        group_bytes.insert(group_bytes.end(), block.begin(), block.end());
+      }
+      put32(directory, checksums + 4 * g,
+            static_cast<std::uint32_t>(table_checksum(group_bytes.data(), group_bytes.size())));
+      offset += group_bytes.size();
     }
-    put64(directory, offsets + 8 * side.blocks.size(), offset);
+    put64(directory, offsets + 8 * groups, offset);
   }
   for (int s = 0; s < 2; ++s) {
     directory_sum = table_checksum(directory.data() + model_at[s], MODEL_BYTES, directory_sum);

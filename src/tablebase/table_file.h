@@ -4,8 +4,8 @@
 // version, and for each side to move the dimension order of its numbering,
 // the coder's starting probabilities, and the codes in blocks of a fixed
 // number of positions, each block coded on its own (value_coder.h) and
-// checked by its own checksum. All numbers little-endian, so the bytes are
-// the same on every system.
+// checked by the checksum of its group of blocks. All numbers
+// little-endian, so the bytes are the same on every system.
 
 #include <array>
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include "tablebase/material.h"
 #include "tablebase/value_coder.h"
 
-inline constexpr std::uint32_t TABLE_FILE_VERSION = 2;
+inline constexpr std::uint32_t TABLE_FILE_VERSION = 3;
 inline constexpr const char* TABLE_FILE_SUFFIX = ".vtb";
 
 // "KRBvKR.vtb".
@@ -38,8 +38,11 @@ struct TableSide {
   std::uint64_t block_count = 0;
   CoderShape shape;
   ValueModel model;
-  const std::uint8_t* offsets = nullptr;    // block_count + 1 offsets into data
-  const std::uint8_t* checksums = nullptr;  // one a block
+  // Blocks in groups of 16: an offset into data for each group and one for
+  // the end, a checksum for each group, and the length of each block.
+  const std::uint8_t* offsets = nullptr;
+  const std::uint8_t* checksums = nullptr;
+  const std::uint8_t* lengths = nullptr;
   const std::uint8_t* data = nullptr;
   std::uint64_t data_size = 0;
 };
