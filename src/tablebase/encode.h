@@ -17,10 +17,9 @@
 // Positions a block of a file holds. The prober decodes a whole block to
 // answer one position, and a search of a five-men ending asks about
 // positions spread over the set, nearly each in a block not yet decoded:
-// the outcome blocks are small for that. Each block costs its offset, its
-// checksum and a coder start: the 110 five-men files take 323 MiB so,
-// against 258 MiB with blocks of 16,384 (a search of five-men endings then
-// ran at 0.42 of its rate without tables, now 0.55).
+// the outcome blocks are small for that. Smaller ones (2,048 or 4,096)
+// no longer made such a search faster, as it then meets more blocks, and
+// each block costs bytes for its length and its coder's fresh start.
 inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 12;
 inline constexpr std::uint32_t OUTCOME_BLOCK_POSITIONS = 6144;
 

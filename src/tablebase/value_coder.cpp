@@ -291,7 +291,7 @@ constexpr std::size_t MAX_FAST_BLOCK = 1 << 14;
 template <bool NEAR, bool FAR>
 bool decode_outcomes(const CoderShape& shape, ValueModel& model, const std::uint8_t* data, std::size_t size,
                      std::uint8_t* values, std::size_t count) {
-  const std::size_t pad = std::max<std::size_t>({2, FAR ? shape.far_stride : 0, NEAR ? shape.near_stride + 1 : 0});
+  const std::size_t pad = std::max<std::size_t>(FAR ? shape.far_stride : 0, NEAR ? shape.near_stride + 1 : 0);
   // Signed offsets: the neighbours of the first positions are in the padding.
   const std::ptrdiff_t near = shape.near_stride, far = shape.far_stride;
   std::array<std::uint8_t, 2 * MAX_FAST_BLOCK + 2> classes;
@@ -333,7 +333,7 @@ bool decode_values(const CoderShape& shape, ValueModel model, const std::uint8_t
                    std::size_t size, std::uint8_t* values, std::size_t count) {
   if (!shape.distances && !shape.runs && count <= MAX_FAST_BLOCK && shape.near_stride < MAX_FAST_BLOCK &&
       shape.far_stride <= MAX_FAST_BLOCK) {
-    // A far neighbour is a neighbour only beyond the near one.
+    // The shapes the encoder makes; any other goes the general way.
     if (shape.near_stride > 0 && shape.far_stride > shape.near_stride)
       return decode_outcomes<true, true>(shape, model, data, size, values, count);
     if (shape.near_stride > 0 && shape.far_stride == 0)
