@@ -17,9 +17,10 @@
 // Positions a block of a file holds. The prober decodes a whole block to
 // answer one position, and a search of a five-men ending asks about
 // positions spread over the set, nearly each in a block not yet decoded:
-// the outcome blocks are small for that. Smaller ones (2,048 or 4,096)
-// no longer made such a search faster, as it then meets more blocks, and
-// each block costs bytes for its length and its coder's fresh start.
+// the outcome blocks are small for that. Blocks of 1,024 decode about
+// half as many positions in such a search, but each block costs bytes for
+// its length and its coder's fresh start: all sets of up to five men then
+// take 389 MiB, more than the 378 they may.
 inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 12;
 inline constexpr std::uint32_t OUTCOME_BLOCK_POSITIONS = 6144;
 
