@@ -10,10 +10,6 @@
 
 namespace {
 
-std::uint32_t block_positions_of(const GeneratedSet& set) {
-  return set.mate_distance ? DISTANCE_BLOCK_POSITIONS : OUTCOME_BLOCK_POSITIONS;
-}
-
 // The code a file stores for a result: with mate distances the result
 // code, else the outcome alone.
 std::uint8_t stored_form(const GeneratedSet& set, TableResult result) {
@@ -41,8 +37,7 @@ ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number, T
   return target;
 }
 
-CoderShape shape_for(const GeneratedSet& set, const TableIndex& index) {
-  const std::uint32_t block = block_positions_of(set);
+CoderShape shape_for(const GeneratedSet& set, const TableIndex& index, std::uint32_t block) {
   CoderShape shape;
   shape.distances = set.mate_distance;
   const int dims = index.dimensions;
@@ -66,23 +61,24 @@ void block_targets(const GeneratedSet& set, int side, TriedMoves steps, const Ta
   }
 }
 
-std::uint32_t count_in(const GeneratedSet& set, const TableIndex& index, std::uint64_t block) {
-  const std::uint64_t first = block * block_positions_of(set);
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(block_positions_of(set), index.size - first));
+std::uint32_t count_in(const TableIndex& index, std::uint32_t positions, std::uint64_t block) {
+  const std::uint64_t first = block * positions;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(positions, index.size - first));
 }
 
 // The coded size of a sample of blocks under an order.
-std::uint64_t sample_cost(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered) {
-  const std::uint64_t blocks = (ordered.size + block_positions_of(set) - 1) / block_positions_of(set);
+std::uint64_t sample_cost(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered,
+                          std::uint32_t positions) {
+  const std::uint64_t blocks = (ordered.size + positions - 1) / positions;
   constexpr std::uint64_t SAMPLES = 48;
   const std::uint64_t step = std::max<std::uint64_t>(1, blocks / SAMPLES);
-  const CoderShape shape = shape_for(set, ordered);
-  std::vector<ValueTarget> targets(block_positions_of(set));
+  const CoderShape shape = shape_for(set, ordered, positions);
+  std::vector<ValueTarget> targets(positions);
   std::vector<std::uint8_t> values;
   std::vector<std::uint64_t> starts;
   for (std::uint64_t block = step / 2; block < blocks; block += step) {
-    const std::uint32_t count = count_in(set, ordered, block);
-    block_targets(set, side, steps, ordered, block * block_positions_of(set), count, targets.data());
+    const std::uint32_t count = count_in(ordered, positions, block);
+    block_targets(set, side, steps, ordered, block * positions, count, targets.data());
     const std::size_t at = values.size();
     values.resize(at + count);
     choose_values(shape, targets.data(), count, values.data() + at);
@@ -94,7 +90,7 @@ std::uint64_t sample_cost(const GeneratedSet& set, int side, TriedMoves steps, c
   {
     std::vector<std::uint8_t> joined;
     for (std::size_t b = 0; b + 1 < starts.size(); ++b) joined.insert(joined.end(), values.begin() + starts[b], values.begin() + starts[b + 1]);
-    model = train_model(shape, joined.data(), joined.size(), block_positions_of(set));
+    model = train_model(shape, joined.data(), joined.size(), positions);
   }
   std::uint64_t bytes = 0;
   std::vector<std::uint8_t> out;
@@ -111,32 +107,32 @@ struct ChooseJob final : ParallelJob {
   int side;
   TriedMoves steps;
   const TableIndex& ordered;
+  std::uint32_t positions;
   CoderShape shape;
   std::uint8_t* values;
-  ChooseJob(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered, CoderShape shape,
-            std::uint8_t* values)
-      : set(set), side(side), steps(steps), ordered(ordered), shape(shape), values(values) {}
+  ChooseJob(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered, std::uint32_t positions,
+            CoderShape shape, std::uint8_t* values)
+      : set(set), side(side), steps(steps), ordered(ordered), positions(positions), shape(shape), values(values) {}
   void run_chunk(std::uint64_t block, int) override {
-    const std::uint32_t count = count_in(set, ordered, block);
+    const std::uint32_t count = count_in(ordered, positions, block);
     std::vector<ValueTarget> targets(count);
-    block_targets(set, side, steps, ordered, block * block_positions_of(set), count, targets.data());
-    choose_values(shape, targets.data(), count, values + block * block_positions_of(set));
+    block_targets(set, side, steps, ordered, block * positions, count, targets.data());
+    choose_values(shape, targets.data(), count, values + block * positions);
   }
 };
 
 struct CodeJob final : ParallelJob {
-  const GeneratedSet& set;
   const TableIndex& ordered;
+  std::uint32_t positions;
   CoderShape shape;
   const ValueModel& model;
   const std::uint8_t* values;
   std::vector<std::vector<std::uint8_t>>& blocks;
-  CodeJob(const GeneratedSet& set, const TableIndex& ordered, CoderShape shape, const ValueModel& model,
+  CodeJob(const TableIndex& ordered, std::uint32_t positions, CoderShape shape, const ValueModel& model,
           const std::uint8_t* values, std::vector<std::vector<std::uint8_t>>& blocks)
-      : set(set), ordered(ordered), shape(shape), model(model), values(values), blocks(blocks) {}
+      : ordered(ordered), positions(positions), shape(shape), model(model), values(values), blocks(blocks) {}
   void run_chunk(std::uint64_t block, int) override {
-    encode_values(shape, model, values + block * block_positions_of(set), count_in(set, ordered, block),
-                  blocks[block]);
+    encode_values(shape, model, values + block * positions, count_in(ordered, positions, block), blocks[block]);
   }
 };
 
@@ -166,7 +162,7 @@ std::array<std::uint8_t, TB_MAX_DIMENSIONS> nth_order(int n, int k) {
 }
 
 // Every order of the dimensions, on a sample; ties keep the first.
-OrderChoice best_order(const GeneratedSet& set, int side, TriedMoves steps) {
+OrderChoice best_order(const GeneratedSet& set, int side, TriedMoves steps, std::uint32_t positions) {
   const int dimensions = std::clamp(set.index.dimensions, 1, TB_MAX_DIMENSIONS);
   int orders = 1;
   for (int d = 2; d <= dimensions; ++d) orders *= d;
@@ -175,7 +171,7 @@ OrderChoice best_order(const GeneratedSet& set, int side, TriedMoves steps) {
     const std::array<std::uint8_t, TB_MAX_DIMENSIONS> order = nth_order(dimensions, k);
     TableIndex ordered = set.index;
     set_dimension_order(ordered, order.data());
-    const std::uint64_t cost = sample_cost(set, side, steps, ordered);
+    const std::uint64_t cost = sample_cost(set, side, steps, ordered, positions);
     if (cost < best.cost) {
       best.cost = cost;
       best.order = order;
@@ -186,7 +182,15 @@ OrderChoice best_order(const GeneratedSet& set, int side, TriedMoves steps) {
 
 }  // namespace
 
-EncodedTable encode_set(const GeneratedSet& set, const EncodeProgress& progress) {
+namespace {
+
+// The set coded in blocks of the given number of positions; progress from
+// `from` to `to`.
+EncodedTable encode_in_blocks(const GeneratedSet& set, std::uint32_t positions, const EncodeProgress& progress,
+                              double from, double to) {
+  const auto report = [&](double share) {
+    if (progress.report) progress.report(from + (to - from) * share);
+  };
   // The orders and sizes of each side for each choice of tried moves.
   // Steps are tried only in the sets without distances: the smaller sets
   // are probed far more often (after every capture deep in a search), where
@@ -196,8 +200,8 @@ EncodedTable encode_set(const GeneratedSet& set, const EncodeProgress& progress)
   OrderChoice choice[2][3];
   for (int side = 0; side < 2; ++side)
     for (int c = 0; c < choices; ++c) {
-      choice[side][c] = best_order(set, side, CHOICES[c]);
-      if (progress.report) progress.report(0.03 * (3 * side + c + 1));
+      choice[side][c] = best_order(set, side, CHOICES[c], positions);
+      report(0.03 * (3 * side + c + 1));
     }
   // The smallest file with steps tried on one side at most. A side stored
   // whole (the other trying its steps) spares a probe of it every search;
@@ -222,23 +226,36 @@ EncodedTable encode_set(const GeneratedSet& set, const EncodeProgress& progress)
     EncodedSide& encoded = table.sides[side];
     encoded.tried = CHOICES[c];
     encoded.order = choice[side][c].order;
-    encoded.block_positions = block_positions_of(set);
-    encoded.shape = shape_for(set, ordered);
-    const std::uint64_t blocks = (ordered.size + block_positions_of(set) - 1) / block_positions_of(set);
+    encoded.block_positions = positions;
+    encoded.shape = shape_for(set, ordered, positions);
+    const std::uint64_t blocks = (ordered.size + positions - 1) / positions;
     std::vector<std::uint8_t> values(ordered.size);
     {
-      ChooseJob job(set, side, CHOICES[c], ordered, encoded.shape, values.data());
+      ChooseJob job(set, side, CHOICES[c], ordered, positions, encoded.shape, values.data());
       job.chunk_count = blocks;
       parallel_run(job, progress.threads);
     }
-    encoded.model = train_model(encoded.shape, values.data(), values.size(), block_positions_of(set));
+    encoded.model = train_model(encoded.shape, values.data(), values.size(), positions);
     encoded.blocks.assign(blocks, {});
     {
-      CodeJob job(set, ordered, encoded.shape, encoded.model, values.data(), encoded.blocks);
+      CodeJob job(ordered, positions, encoded.shape, encoded.model, values.data(), encoded.blocks);
       job.chunk_count = blocks;
       parallel_run(job, progress.threads);
     }
-    if (progress.report) progress.report(0.2 + 0.4 * (side + 1));
+    report(0.2 + 0.4 * (side + 1));
   }
   return table;
+}
+
+std::uint64_t file_bytes(const EncodedTable& table) {
+  return table_side_bytes(table.sides[0]) + table_side_bytes(table.sides[1]);
+}
+
+}  // namespace
+
+EncodedTable encode_set(const GeneratedSet& set, const EncodeProgress& progress) {
+  if (set.mate_distance) return encode_in_blocks(set, DISTANCE_BLOCK_POSITIONS, progress, 0, 1);
+  EncodedTable small = encode_in_blocks(set, SMALL_OUTCOME_BLOCK_POSITIONS, progress, 0, 0.5);
+  EncodedTable large = encode_in_blocks(set, OUTCOME_BLOCK_POSITIONS, progress, 0.5, 1);
+  return file_bytes(small) <= SMALL_BLOCKS_MOST_GROWTH * file_bytes(large) ? std::move(small) : std::move(large);
 }

@@ -16,13 +16,16 @@
 
 // Positions a block of a file holds. The prober decodes a whole block to
 // answer one position, and a search of a five-men ending asks about
-// positions spread over the set, nearly each in a block not yet decoded:
-// the outcome blocks are small for that. Blocks of 1,024 decode about
-// half as many positions in such a search, but each block costs bytes for
-// its length and its coder's fresh start: all sets of up to five men then
-// take 389 MiB, more than the 378 they may.
+// positions spread over the set, nearly each in a block not yet decoded.
+// Blocks of 1,024 decode about half as many positions in such a search as
+// blocks of 6,144, but each block costs bytes for its length and its
+// coder's fresh start: a five-men set takes the small blocks where they make
+// its file at most twice as large. All sets of up to five men then take
+// 352 MiB (389 with small blocks everywhere, 276 with none).
 inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 12;
 inline constexpr std::uint32_t OUTCOME_BLOCK_POSITIONS = 6144;
+inline constexpr std::uint32_t SMALL_OUTCOME_BLOCK_POSITIONS = 1024;
+inline constexpr std::uint64_t SMALL_BLOCKS_MOST_GROWTH = 2;
 
 struct EncodeProgress {
   std::function<void(double share)> report;  // from the calling thread

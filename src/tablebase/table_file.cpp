@@ -81,6 +81,12 @@ std::uint64_t table_bytes(std::uint64_t blocks) {
 
 }  // namespace
 
+std::uint64_t table_side_bytes(const EncodedSide& side) {
+  std::uint64_t bytes = MODEL_BYTES + table_bytes(side.blocks.size());
+  for (const auto& block : side.blocks) bytes += block.size();
+  return bytes;
+}
+
 std::uint64_t table_checksum(const std::uint8_t* bytes, std::size_t size, std::uint64_t seed) {
   // A multiply-and-shift mix over 64-bit words: fast, and enough to catch
   // damage (it guards against accidents, not against forgery).

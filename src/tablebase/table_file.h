@@ -75,6 +75,9 @@ struct EncodedSide {
   std::vector<std::vector<std::uint8_t>> blocks;
 };
 
+// The bytes a side takes in its file.
+std::uint64_t table_side_bytes(const EncodedSide& side);
+
 // Writes the file under a temporary name, flushes it to the disk and renames
 // it, so that the file is either whole or absent; false with the reason.
 bool table_file_write(const std::string& path, const Material& material, bool mate_distance,
