@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int WAYS = 4;
-constexpr std::size_t RING_BYTES_PER_ENTRY = 512;  // blocks of long runs take about that
+constexpr std::size_t RING_BYTES_PER_ENTRY = 128;  // a small five-men block, kept as its runs, takes about that
 
 // How a block is kept: a code a byte, an outcome two bits, or runs (the
 // first offset of each run with its code or outcome), whichever is smaller.
@@ -30,8 +30,10 @@ constexpr std::uint64_t WRITERS = 0xFFFF;
 constexpr std::uint8_t outcome_of(std::uint8_t code) { return code == 0 ? 0 : (code & 1) ? 1 : 2; }
 constexpr std::uint8_t CODE_OF_OUTCOME[4] = {0, 1, 4, 0};
 
+// The high half of a product spreads the hash over the buckets without a division.
 std::size_t bucket_of(std::uint64_t tag, std::size_t buckets) {
-  return static_cast<std::size_t>((tag * 0x9E3779B97F4A7C15ull) >> 20) % buckets;
+  const std::uint64_t hash = tag * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * buckets) >> 64);
 }
 
 std::uint64_t load(std::uint64_t& word) { return std::atomic_ref<std::uint64_t>(word).load(std::memory_order_relaxed); }
@@ -50,6 +52,12 @@ BlockCache::BlockCache(std::size_t bytes) {
   ring_words = segment_count * segment_words;
   ring = std::make_unique<std::uint64_t[]>(ring_words);
   segments = std::make_unique<std::atomic<std::uint64_t>[]>(segment_count);
+}
+
+void BlockCache::prefetch(std::uint64_t tag) const {
+  const Entry* bucket = &entries[bucket_of(tag, buckets) * WAYS];
+  __builtin_prefetch(bucket);
+  __builtin_prefetch(bucket + WAYS - 1);
 }
 
 bool BlockCache::find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& code) {

@@ -24,6 +24,10 @@ struct BlockCache {
   // The code at `offset` of the block with this tag (tags are never 0).
   bool find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& code);
 
+  // A hint, no more: starts bringing the entries the tag may be in toward
+  // the processor, for a find soon after.
+  void prefetch(std::uint64_t tag) const;
+
   // Keeps a decoded block of `count` one-byte codes. With outcomes_only
   // the codes are 0 (draw), 1 (win) and 4 (loss), which is all that find
   // then gives back.

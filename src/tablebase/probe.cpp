@@ -37,6 +37,11 @@ void refuse(TableFolder& folder, LoadedSet& set) {
   }
 }
 
+std::uint64_t block_tag(const LoadedSet& set, const TableMen& slotted, std::uint64_t number) {
+  const std::uint64_t block = number / set.table.side[slotted.side].block_positions;
+  return (static_cast<std::uint64_t>(set.number + 1) << 40) | static_cast<std::uint64_t>(slotted.side) << 39 | block;
+}
+
 // The stored code at a position of the set (men in slot order), through the cache.
 bool stored_code(TableFolder& folder, LoadedSet& set, const TableMen& slotted, std::uint64_t number,
                  std::uint8_t& code) {
@@ -44,8 +49,7 @@ bool stored_code(TableFolder& folder, LoadedSet& set, const TableMen& slotted, s
   const TableSide& side = set.table.side[slotted.side];
   const std::uint64_t block = number / side.block_positions;
   const std::uint32_t offset = static_cast<std::uint32_t>(number % side.block_positions);
-  const std::uint64_t tag = (static_cast<std::uint64_t>(set.number + 1) << 40) |
-                            static_cast<std::uint64_t>(slotted.side) << 39 | block;
+  const std::uint64_t tag = block_tag(set, slotted, number);
   if (folder.cache->find(tag, offset, code)) return true;
   // On the stack: thread-local memory of a loaded library is slow to reach.
   std::array<std::uint8_t, CACHE_LARGEST_BLOCK> decoded;
@@ -56,17 +60,6 @@ bool stored_code(TableFolder& folder, LoadedSet& set, const TableMen& slotted, s
   code = decoded[offset];
   folder.cache->store(tag, decoded.data(), table_block_size(side, block), !set.table.mate_distance);
   return true;
-}
-
-// The result of the set's position for its side to move, the material
-// already canonical.
-ProbeAnswer probe_canonical(TableFolder& folder, const TableMen& men);
-
-ProbeAnswer probe_any(TableFolder& folder, const TableMen& men) {
-  const Material material = material_of(men);
-  if (material.men() == 2) return {true, true, {}};
-  if (material_is_canonical(material)) return probe_canonical(folder, men);
-  return probe_canonical(folder, colours_exchanged(men));
 }
 
 constexpr int ANSWER_BITS = 12;
@@ -92,24 +85,53 @@ std::atomic<std::uint64_t>& remembered_slot(TableFolder& folder, std::uint64_t k
   return folder.answers[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & folder.answer_mask];
 }
 
-ProbeAnswer probe_canonical(TableFolder& folder, const TableMen& men) {
-  LoadedSet* set = set_for(folder, material_of(men));
-  if (!set) return {};
+// A position found in its set, its answer not yet looked up: the memory
+// that holds the answer is asked for at once, so that the misses of
+// several positions overlap.
+struct Located {
+  LoadedSet* set = nullptr;  // none: no table holds it, or two kings alone
+  bool bare_kings = false;
   TableMen slotted;
-  if (!men_to_slots(set->table.side[0].index, men, slotted)) return {};
-  const std::uint64_t number = index_of(set->table.side[slotted.side].index, slotted);
+  std::uint64_t number = 0;
+  std::uint64_t key = 0;  // of the remembered answer
+};
+
+Located locate(TableFolder& folder, const TableMen& men) {
+  Located at;
+  const Material material = material_of(men);
+  if (material.men() == 2) {
+    at.bare_kings = true;
+    return at;
+  }
+  const bool canonical = material_is_canonical(material);
+  const TableMen turned = canonical ? men : colours_exchanged(men);
+  LoadedSet* set = set_for(folder, canonical ? material : material_of(turned));
+  if (!set) return at;
+  if (!men_to_slots(set->table.side[0].index, turned, at.slotted)) return at;
+  at.set = set;
+  at.number = index_of(set->table.side[at.slotted.side].index, at.slotted);
   // Answers are remembered by set, side and number, with the answer in
   // the low bits of the same word.
-  const std::uint64_t key = (static_cast<std::uint64_t>(set->number + 1) << 35 |
-                             static_cast<std::uint64_t>(slotted.side) << 34 | number)
-                            << ANSWER_BITS;
-  std::atomic<std::uint64_t>& slot = remembered_slot(folder, key);
+  at.key = (static_cast<std::uint64_t>(set->number + 1) << 35 | static_cast<std::uint64_t>(at.slotted.side) << 34 |
+            at.number)
+           << ANSWER_BITS;
+  __builtin_prefetch(&remembered_slot(folder, at.key));
+  folder.cache->prefetch(block_tag(*set, at.slotted, at.number));
+  return at;
+}
+
+ProbeAnswer answer_at(TableFolder& folder, const Located& at) {
+  if (at.bare_kings) return {true, true, {}};
+  if (!at.set) return {};
+  std::atomic<std::uint64_t>& slot = remembered_slot(folder, at.key);
   const std::uint64_t held = slot.load(std::memory_order_relaxed);
-  if ((held & ~ANSWER_MASK) == key) return answer_of(static_cast<std::uint16_t>(held & ANSWER_MASK));
-  const ProbeAnswer answer = resolve(folder, *set, slotted, number);
-  if (answer.found) slot.store(key | answer_bits(answer), std::memory_order_relaxed);
+  if ((held & ~ANSWER_MASK) == at.key) return answer_of(static_cast<std::uint16_t>(held & ANSWER_MASK));
+  const ProbeAnswer answer = resolve(folder, *at.set, at.slotted, at.number);
+  if (answer.found) slot.store(at.key | answer_bits(answer), std::memory_order_relaxed);
   return answer;
 }
+
+ProbeAnswer probe_any(TableFolder& folder, const TableMen& men) { return answer_at(folder, locate(folder, men)); }
 
 // The stored code, and where it may have been left to them, the best of
 // the moves the prober tries.
@@ -127,30 +149,44 @@ ProbeAnswer resolve(TableFolder& folder, LoadedSet& set, const TableMen& slotted
   TableMoveList moves;
   generate_moves(slotted, moves, MOVES_LEAVING | (searching ? MOVES_PAWN_PUSHES | MOVES_KING_STEPS : 0));
   // Captures and promotions first: they win most often.
+  std::array<std::uint8_t, TB_MAX_MOVES> order;
+  int count = 0;
   for (int pass = 0; pass < (searching ? 2 : 1); ++pass)
     for (int i = 0; i < moves.count; ++i) {
       const TableMove& move = moves.moves[i];
       const bool leaves = move.captured >= 0 || move.promotion != TB_KING;
-      if (leaves != (pass == 0)) continue;
-      const TableMen after = leaves ? play_move(slotted, move) : play_quiet(slotted, move);
-      ProbeAnswer child = probe_any(folder, after);
-      if (!child.found) return {};
-      if (move.double_push) {
-        // The other side may take en passant: it chooses the better for it.
-        TableMoveList captures;
-        generate_en_passant(after, move.to, captures);
-        for (int c = 0; c < captures.count; ++c) {
-          ProbeAnswer taken = probe_any(folder, play_move(after, captures.moves[c]));
-          if (!taken.found) return {};
-          const TableResult for_other = result_before(taken.result);
-          if (result_better(for_other, child.result)) child.result = for_other;
-        }
-      }
-      TableResult result = result_before(child.result);
-      if (!distances) result.distance = 0;
-      if (result_better(result, best)) best = result;
-      if (best.outcome > 0 && !distances) return {true, distances, best};  // no move does better
+      if (leaves == (pass == 0)) order[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(i);
     }
+  const auto after_move = [&](const TableMove& move) {
+    const bool leaves = move.captured >= 0 || move.promotion != TB_KING;
+    return leaves ? play_move(slotted, move) : play_quiet(slotted, move);
+  };
+  // Each next position is found while the answer of this one is fetched.
+  Located next;
+  if (count > 0) next = locate(folder, after_move(moves.moves[order[0]]));
+  for (int k = 0; k < count; ++k) {
+    const TableMove& move = moves.moves[order[static_cast<std::size_t>(k)]];
+    const Located here = next;
+    if (k + 1 < count) next = locate(folder, after_move(moves.moves[order[static_cast<std::size_t>(k) + 1]]));
+    ProbeAnswer child = answer_at(folder, here);
+    if (!child.found) return {};
+    if (move.double_push) {
+      // The other side may take en passant: it chooses the better for it.
+      const TableMen after = after_move(move);
+      TableMoveList captures;
+      generate_en_passant(after, move.to, captures);
+      for (int c = 0; c < captures.count; ++c) {
+        ProbeAnswer taken = probe_any(folder, play_move(after, captures.moves[c]));
+        if (!taken.found) return {};
+        const TableResult for_other = result_before(taken.result);
+        if (result_better(for_other, child.result)) child.result = for_other;
+      }
+    }
+    TableResult result = result_before(child.result);
+    if (!distances) result.distance = 0;
+    if (result_better(result, best)) best = result;
+    if (best.outcome > 0 && !distances) return {true, distances, best};  // no move does better
+  }
   return {true, distances, best};
 }
 
