@@ -161,28 +161,46 @@ std::array<std::uint8_t, TB_MAX_DIMENSIONS> nth_order(int n, int k) {
   return order;
 }
 
-// Every order of the dimensions, on a sample; ties keep the first.
-OrderChoice best_order(const GeneratedSet& set, int side, TriedMoves steps, std::uint32_t positions) {
+constexpr TriedMoves CHOICES[3] = {TriedMoves::NONE, TriedMoves::LEAVING, TriedMoves::AND_STEPS};
+
+// The sample costs of every order of the dimensions for each side and
+// choice of tried moves, a chunk each.
+struct OrderCostJob final : ParallelJob {
+  const GeneratedSet& set;
+  std::uint32_t positions;
+  int dimensions, orders, choices;
+  std::vector<std::uint64_t> cost;  // [side][choice][order]
+  OrderCostJob(const GeneratedSet& set, std::uint32_t positions, int dimensions, int orders, int choices)
+      : set(set), positions(positions), dimensions(dimensions), orders(orders), choices(choices),
+        cost(static_cast<std::size_t>(2 * choices * orders)) {
+    chunk_count = cost.size();
+  }
+  void run_chunk(std::uint64_t chunk, int) override {
+    const int k = static_cast<int>(chunk % static_cast<std::uint64_t>(orders));
+    const int c = static_cast<int>(chunk / static_cast<std::uint64_t>(orders) % static_cast<std::uint64_t>(choices));
+    const int side = static_cast<int>(chunk / static_cast<std::uint64_t>(orders * choices));
+    TableIndex ordered = set.index;
+    set_dimension_order(ordered, nth_order(dimensions, k).data());
+    cost[chunk] = sample_cost(set, side, CHOICES[c], ordered, positions);
+  }
+};
+
+// For each side and choice of tried moves, the order of the dimensions that
+// codes a sample smallest; ties keep the first.
+void best_orders(const GeneratedSet& set, std::uint32_t positions, int choices, int threads,
+                 OrderChoice (&choice)[2][3]) {
   const int dimensions = std::clamp(set.index.dimensions, 1, TB_MAX_DIMENSIONS);
   int orders = 1;
   for (int d = 2; d <= dimensions; ++d) orders *= d;
-  OrderChoice best;
-  for (int k = 0; k < orders; ++k) {
-    const std::array<std::uint8_t, TB_MAX_DIMENSIONS> order = nth_order(dimensions, k);
-    TableIndex ordered = set.index;
-    set_dimension_order(ordered, order.data());
-    const std::uint64_t cost = sample_cost(set, side, steps, ordered, positions);
-    if (cost < best.cost) {
-      best.cost = cost;
-      best.order = order;
-    }
-  }
-  return best;
+  OrderCostJob job(set, positions, dimensions, orders, choices);
+  parallel_run(job, threads);
+  for (int side = 0; side < 2; ++side)
+    for (int c = 0; c < choices; ++c)
+      for (int k = 0; k < orders; ++k) {
+        const std::uint64_t cost = job.cost[static_cast<std::size_t>((side * choices + c) * orders + k)];
+        if (cost < choice[side][c].cost) choice[side][c] = {nth_order(dimensions, k), cost};
+      }
 }
-
-}  // namespace
-
-namespace {
 
 // The set coded in blocks of the given number of positions; progress from
 // `from` to `to`.
@@ -195,14 +213,10 @@ EncodedTable encode_in_blocks(const GeneratedSet& set, std::uint32_t positions, 
   // Steps are tried only in the sets without distances: the smaller sets
   // are probed far more often (after every capture deep in a search), where
   // a probe trying steps costs most, and the five-men files hold the bytes.
-  constexpr TriedMoves CHOICES[3] = {TriedMoves::NONE, TriedMoves::LEAVING, TriedMoves::AND_STEPS};
   const int choices = set.mate_distance ? 2 : 3;
   OrderChoice choice[2][3];
-  for (int side = 0; side < 2; ++side)
-    for (int c = 0; c < choices; ++c) {
-      choice[side][c] = best_order(set, side, CHOICES[c], positions);
-      report(0.03 * (3 * side + c + 1));
-    }
+  best_orders(set, positions, choices, progress.threads, choice);
+  report(0.2);
   // The smallest file with steps tried on one side at most. A side stored
   // whole (the other trying its steps) spares a probe of it every search;
   // it is taken when it costs little.
