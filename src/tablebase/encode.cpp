@@ -61,6 +61,10 @@ void block_targets(const GeneratedSet& set, int side, TriedMoves steps, const Ta
   }
 }
 
+std::uint64_t block_count(const TableIndex& index, std::uint32_t positions) {
+  return (index.size + positions - 1) / positions;
+}
+
 std::uint32_t count_in(const TableIndex& index, std::uint32_t positions, std::uint64_t block) {
   const std::uint64_t first = block * positions;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(positions, index.size - first));
@@ -69,7 +73,7 @@ std::uint32_t count_in(const TableIndex& index, std::uint32_t positions, std::ui
 // The coded size of a sample of blocks under an order.
 std::uint64_t sample_cost(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered,
                           std::uint32_t positions) {
-  const std::uint64_t blocks = (ordered.size + positions - 1) / positions;
+  const std::uint64_t blocks = block_count(ordered, positions);
   constexpr std::uint64_t SAMPLES = 48;
   const std::uint64_t step = std::max<std::uint64_t>(1, blocks / SAMPLES);
   const CoderShape shape = shape_for(set, ordered, positions);
@@ -242,7 +246,7 @@ EncodedTable encode_in_blocks(const GeneratedSet& set, std::uint32_t positions, 
     encoded.order = choice[side][c].order;
     encoded.block_positions = positions;
     encoded.shape = shape_for(set, ordered, positions);
-    const std::uint64_t blocks = (ordered.size + positions - 1) / positions;
+    const std::uint64_t blocks = block_count(ordered, positions);
     std::vector<std::uint8_t> values(ordered.size);
     {
       ChooseJob job(set, side, CHOICES[c], ordered, positions, encoded.shape, values.data());

@@ -37,28 +37,35 @@ void refuse(TableFolder& folder, LoadedSet& set) {
   }
 }
 
-std::uint64_t block_tag(const LoadedSet& set, const TableMen& slotted, std::uint64_t number) {
-  const std::uint64_t block = number / set.table.side[slotted.side].block_positions;
-  return (static_cast<std::uint64_t>(set.number + 1) << 40) | static_cast<std::uint64_t>(slotted.side) << 39 | block;
+// Where a position of a set is kept: its block's cache tag, and its place
+// in the block.
+struct BlockPlace {
+  std::uint64_t block = 0, tag = 0;
+  std::uint32_t offset = 0;
+};
+
+BlockPlace block_place(const LoadedSet& set, int side, std::uint64_t number) {
+  BlockPlace place;
+  const std::uint32_t positions = set.table.side[side].block_positions;
+  place.block = number / positions;
+  place.offset = static_cast<std::uint32_t>(number % positions);
+  place.tag = (static_cast<std::uint64_t>(set.number + 1) << 40) | static_cast<std::uint64_t>(side) << 39 | place.block;
+  return place;
 }
 
-// The stored code at a position of the set (men in slot order), through the cache.
-bool stored_code(TableFolder& folder, LoadedSet& set, const TableMen& slotted, std::uint64_t number,
-                 std::uint8_t& code) {
+// The stored code at a position of the set for a side to move, through the cache.
+bool stored_code(TableFolder& folder, LoadedSet& set, int side_to_move, const BlockPlace& place, std::uint8_t& code) {
   if (set.refused.load(std::memory_order_relaxed)) return false;
-  const TableSide& side = set.table.side[slotted.side];
-  const std::uint64_t block = number / side.block_positions;
-  const std::uint32_t offset = static_cast<std::uint32_t>(number % side.block_positions);
-  const std::uint64_t tag = block_tag(set, slotted, number);
-  if (folder.cache->find(tag, offset, code)) return true;
+  if (folder.cache->find(place.tag, place.offset, code)) return true;
+  const TableSide& side = set.table.side[side_to_move];
   // On the stack: thread-local memory of a loaded library is slow to reach.
   std::array<std::uint8_t, CACHE_LARGEST_BLOCK> decoded;
-  if (!table_file_block(side, block, decoded.data())) {
+  if (!table_file_block(side, place.block, decoded.data())) {
     refuse(folder, set);
     return false;
   }
-  code = decoded[offset];
-  folder.cache->store(tag, decoded.data(), table_block_size(side, block), !set.table.mate_distance);
+  code = decoded[place.offset];
+  folder.cache->store(place.tag, decoded.data(), table_block_size(side, place.block), !set.table.mate_distance);
   return true;
 }
 
@@ -79,7 +86,8 @@ ProbeAnswer answer_of(std::uint16_t bits) {
   return answer;
 }
 
-ProbeAnswer resolve(TableFolder& folder, LoadedSet& set, const TableMen& slotted, std::uint64_t number);
+struct Located;
+ProbeAnswer resolve(TableFolder& folder, const Located& at);
 
 std::atomic<std::uint64_t>& remembered_slot(TableFolder& folder, std::uint64_t key) {
   return folder.answers[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & folder.answer_mask];
@@ -92,7 +100,7 @@ struct Located {
   LoadedSet* set = nullptr;  // none: no table holds it, or two kings alone
   bool bare_kings = false;
   TableMen slotted;
-  std::uint64_t number = 0;
+  BlockPlace place;
   std::uint64_t key = 0;  // of the remembered answer
 };
 
@@ -109,14 +117,15 @@ Located locate(TableFolder& folder, const TableMen& men) {
   if (!set) return at;
   if (!men_to_slots(set->table.side[0].index, turned, at.slotted)) return at;
   at.set = set;
-  at.number = index_of(set->table.side[at.slotted.side].index, at.slotted);
+  const std::uint64_t number = index_of(set->table.side[at.slotted.side].index, at.slotted);
+  at.place = block_place(*set, at.slotted.side, number);
   // Answers are remembered by set, side and number, with the answer in
   // the low bits of the same word.
   at.key = (static_cast<std::uint64_t>(set->number + 1) << 35 | static_cast<std::uint64_t>(at.slotted.side) << 34 |
-            at.number)
+            number)
            << ANSWER_BITS;
   __builtin_prefetch(&remembered_slot(folder, at.key));
-  folder.cache->prefetch(block_tag(*set, at.slotted, at.number));
+  folder.cache->prefetch(at.place.tag);
   return at;
 }
 
@@ -126,7 +135,7 @@ ProbeAnswer answer_at(TableFolder& folder, const Located& at) {
   std::atomic<std::uint64_t>& slot = remembered_slot(folder, at.key);
   const std::uint64_t held = slot.load(std::memory_order_relaxed);
   if ((held & ~ANSWER_MASK) == at.key) return answer_of(static_cast<std::uint16_t>(held & ANSWER_MASK));
-  const ProbeAnswer answer = resolve(folder, *at.set, at.slotted, at.number);
+  const ProbeAnswer answer = resolve(folder, at);
   if (answer.found) slot.store(at.key | answer_bits(answer), std::memory_order_relaxed);
   return answer;
 }
@@ -135,9 +144,11 @@ ProbeAnswer probe_any(TableFolder& folder, const TableMen& men) { return answer_
 
 // The stored code, and where it may have been left to them, the best of
 // the moves the prober tries.
-ProbeAnswer resolve(TableFolder& folder, LoadedSet& set, const TableMen& slotted, std::uint64_t number) {
+ProbeAnswer resolve(TableFolder& folder, const Located& at) {
+  LoadedSet& set = *at.set;
+  const TableMen& slotted = at.slotted;
   std::uint8_t code;
-  if (!stored_code(folder, set, slotted, number, code)) return {};
+  if (!stored_code(folder, set, slotted.side, at.place, code)) return {};
   const bool distances = set.table.mate_distance;
   TableResult best = code_result(code);
   if (!distances) best.distance = 0;
@@ -149,17 +160,14 @@ ProbeAnswer resolve(TableFolder& folder, LoadedSet& set, const TableMen& slotted
   TableMoveList moves;
   generate_moves(slotted, moves, MOVES_LEAVING | (searching ? MOVES_PAWN_PUSHES | MOVES_KING_STEPS : 0));
   // Captures and promotions first: they win most often.
+  const auto leaves = [](const TableMove& move) { return move.captured >= 0 || move.promotion != TB_KING; };
   std::array<std::uint8_t, TB_MAX_MOVES> order;
   int count = 0;
   for (int pass = 0; pass < (searching ? 2 : 1); ++pass)
-    for (int i = 0; i < moves.count; ++i) {
-      const TableMove& move = moves.moves[i];
-      const bool leaves = move.captured >= 0 || move.promotion != TB_KING;
-      if (leaves == (pass == 0)) order[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(i);
-    }
+    for (int i = 0; i < moves.count; ++i)
+      if (leaves(moves.moves[i]) == (pass == 0)) order[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(i);
   const auto after_move = [&](const TableMove& move) {
-    const bool leaves = move.captured >= 0 || move.promotion != TB_KING;
-    return leaves ? play_move(slotted, move) : play_quiet(slotted, move);
+    return leaves(move) ? play_move(slotted, move) : play_quiet(slotted, move);
   };
   // Each next position is found while the answer of this one is fetched.
   Located next;
@@ -287,5 +295,6 @@ bool folder_stored(TableFolder& folder, const TableMen& men, std::uint8_t& code)
   if (!set) return false;
   TableMen slotted;
   if (!men_to_slots(set->table.side[0].index, canonical, slotted)) return false;
-  return stored_code(folder, *set, slotted, index_of(set->table.side[slotted.side].index, slotted), code);
+  return stored_code(folder, *set, slotted.side,
+                     block_place(*set, slotted.side, index_of(set->table.side[slotted.side].index, slotted)), code);
 }
