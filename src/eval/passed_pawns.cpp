@@ -60,7 +60,7 @@ void eval_passed_pawns(const Board& board, const PawnEntry& pawns, PassedPawnSco
       score.opening[x] += 10 + (60 * r + 128) / 256;
 
       int base;
-      if (board.squares[front] == SQUARE_EMPTY && see_exchange(board, move_make(square, front)) >= 0)
+      if (board.squares[front] == SQUARE_EMPTY && see_at_least(board, move_make(square, front), 0))
         base = 180;
       else
         base = 120;
