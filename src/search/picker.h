@@ -80,6 +80,21 @@ void picker_init_quiescence(MovePicker& picker, Board& board, const CheckerSet& 
                             bool with_checks);
 // The next move, or 0 at the end.
 Move picker_next(MovePicker& picker, int thread);
+// The move picker_next will look at next, where the stage's list holds
+// generated moves of the position (not the table move or killers), else 0.
+// It may yet be passed over. For prefetching only.
+inline Move picker_peek(const MovePicker& picker) {
+  if (picker.position >= picker.list.size) return NO_MOVE;
+  switch (picker.stage) {
+    case STAGE_EVASIONS:
+    case STAGE_GOOD_CAPTURES:
+    case STAGE_QUIETS:
+    case STAGE_BAD_CAPTURES:
+      return picker.list.moves[picker.position];
+    default:
+      return NO_MOVE;
+  }
+}
 // History figure of the move picker_next returned last: its share of
 // cut-offs (hits * HISTORY_LIMIT / tries) in the quiet stage, else
 // HISTORY_FIGURE_FULL. Read it before the history tables change again.

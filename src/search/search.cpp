@@ -85,6 +85,8 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
                              check_limit_for(node_type, thread), not_in_check);
 
   search_count_main_node(thread, height);
+  // For the evaluations of the null move, razoring and futility tests.
+  eval_prefetch(board, thread);
   pv[0] = NO_MOVE;
 
   if (board_draw_by_rule(board)) return 0;
@@ -189,16 +191,20 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
   Move searched[MOVE_LIST_CAPACITY];
   MoveRuleState rules;
   int type = node_type;
+  Move prefetched = NO_MOVE;  // the move whose child's cluster was asked for last
 
   for (Move move = picker_next(picker, thread); move != NO_MOVE; move = picker_next(picker, thread)) {
     any_move = true;
+    // The child's cluster loads while the depth rules, the pruning tests and
+    // the move run, unless it was asked for with the move before. Below depth 2
+    // only an extended child has a depth to probe with.
+    if (depth >= 2 && move != prefetched) tt_prefetch(trans_table, board_key_after(board, move));
     bool child_extended;
     bool may_check;
     int new_depth = search_child_depth(depth, move, board, single_reply, type == NODE_PV, height,
                                        capture_extended, child_extended, may_check);
     const bool child_quiet = !may_check;
-    // The child's cluster loads while the pruning tests and the move run.
-    if (new_depth > 0) tt_prefetch(trans_table, board_key_after(board, move));
+    if (depth < 2 && new_depth > 0) tt_prefetch(trans_table, board_key_after(board, move));
     bool reduced = false;
     if (!in_check) {
       // Only history pruning reads the figure, and only for late moves of
@@ -215,6 +221,11 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
       reduced = rule.reduced;
     }
 
+    // The next move's cluster loads too, while this move's subtree is searched.
+    if (depth >= 2) {
+      prefetched = picker_peek(picker);
+      if (prefetched != NO_MOVE) tt_prefetch(trans_table, board_key_after(board, prefetched));
+    }
     board_make_move(board, move, undo);
     if (type == NODE_PV) {
       if (played == 0) {
