@@ -47,6 +47,8 @@ TEST(BoardSee, ExchangeValues) {
       {"4k3/8/5n2/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 0, "pawn for pawn, the knight takes back"},
       {"4k3/8/5n2/3r4/4PN2/8/8/4K3 w - - 0 1", "e4d5", 500, "pawn takes a rook, the knights trade"},
       {"4k3/8/5n2/3n4/5N2/8/8/4K3 w - - 0 1", "f4d5", 0, "knight for knight"},
+      {"6k1/1B6/2b5/3p4/8/8/8/3R2K1 w - - 0 1", "d1d5", 100 - 500 + 325, "the bishop that takes uncovers one that takes back"},
+      {"6k1/8/2b5/3p4/8/8/8/3R2K1 w - - 0 1", "d1d5", 100 - 500, "nothing takes back the rook"},
   };
   for (const SeeCase& c : cases) {
     auto board = board_of(c.fen);
@@ -105,6 +107,7 @@ TEST(BoardSee, ThresholdTestAgreesWithTheExchangeValue) {
   fens.push_back("4r1k1/8/4p3/8/8/8/4R3/4Q1K1 w - - 0 1");
   fens.push_back("r1b1k2r/1P3ppp/2n1pq2/3pP3/1b1P1B2/2N2N2/p4PPP/R2QKB1R w KQkq d6 0 1");
   fens.push_back("4k3/2p1q3/1b1r4/2PpP3/3KN3/2Q5/8/8 b - - 0 1");
+  fens.push_back("6k1/1B6/2b5/3p4/8/8/8/3R2K1 w - - 0 1");
   for (const std::string& fen : fens) {
     auto board = board_of(fen.c_str());
     expect_threshold_agrees(*board, 2, fen);

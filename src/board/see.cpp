@@ -148,28 +148,32 @@ std::int32_t play_exchange(const Board& board, Move move, const Opening& o) {
   return o.me == WHITE ? exchange_of<WHITE>(board, move, o) : exchange_of<BLACK>(board, move, o);
 }
 
-// Value of some man of the colour that attacks the square directly, the
-// cheapest kind first; 0 when none does.
+// The square of the colour's cheapest man that attacks the square directly,
+// the one the exchange would take first of them; 0 when none does. The man
+// on skip (the mover, already on the target) does not count.
 template <std::int32_t Colour>
-[[gnu::always_inline]] inline std::int32_t some_attacker_value(const Board& board, std::int32_t square) {
+[[gnu::always_inline]] inline std::int32_t first_attacker(const Board& board, std::int32_t square,
+                                                          std::int32_t skip) {
   constexpr std::int32_t colour = Colour;
-  if (pawn_attacks_square(board, square, colour)) return piece_trade_value[pawn_code[colour]];
+  const std::int32_t behind = square - pawn_step[colour];
+  if (board.squares[behind - 1] == pawn_code[colour] && behind - 1 != skip) return behind - 1;
+  if (board.squares[behind + 1] == pawn_code[colour] && behind + 1 != skip) return behind + 1;
   const std::int32_t* list = board.piece_list[colour];
   const std::ptrdiff_t from_target = DELTA_OFFSET - square;
   for (std::int32_t i = board.piece_count[colour] - 1; i >= 0; --i)
-    if (piece_attacks(board, list[i], square, from_target)) return piece_trade_value[board.squares[list[i]]];
+    if (list[i] != skip && piece_attacks(board, list[i], square, from_target)) return list[i];
   return 0;
 }
 
-// Whether a slider of the colour stands behind the mover on its line to the
-// target, to join in once the mover has left.
-bool slider_behind(const Board& board, std::int32_t from, std::int32_t to, std::int32_t colour) {
-  const std::int32_t toward = delta_line_step[delta_index(from, to)];
-  if (toward == 0) return false;
-  std::int32_t q = from - toward;
+// The slider of the colour that stands behind the square on its line to the
+// target, to join in once the square's man has left; 0 when none does.
+std::int32_t slider_behind(const Board& board, std::int32_t square, std::int32_t to, std::int32_t colour) {
+  const std::int32_t toward = delta_line_step[delta_index(square, to)];
+  if (toward == 0) return 0;
+  std::int32_t q = square - toward;
   while (board.squares[q] == SQUARE_EMPTY) q -= toward;
   const std::int32_t code = board.squares[q];
-  return (code & colour_bit(colour)) && (code & step_sliders[toward + 17]);
+  return (code & colour_bit(colour)) && (code & step_sliders[toward + 17]) ? q : 0;
 }
 
 }  // namespace
@@ -184,14 +188,27 @@ namespace {
 // The tests after the first two bounds, built once per colour of the mover.
 template <std::int32_t Me>
 bool at_least_of(const Board& board, Move move, std::int32_t threshold, const Opening& o, bool back_rank) {
-  const std::int32_t to = move_to(move);
+  const std::int32_t from = move_from(move), to = move_to(move);
   constexpr std::int32_t opp = Me ^ 1;
-  const std::int32_t recapturer = some_attacker_value<opp>(board, to);
-  if (recapturer == 0) {
-    // Nothing of the opponent's reaches the target: the move keeps what it takes.
-    if (!move_is_en_passant(move) && !slider_behind(board, move_from(move), to, opp)) return true;
-  } else if (!back_rank && !(o.mover & FLAG_KING) && o.captured - o.mover_value + recapturer < threshold) {
+  const std::int32_t direct = first_attacker<opp>(board, to, 0);
+  const std::int32_t recapturer = direct != 0 ? piece_trade_value[board.squares[direct]] : 0;
+  if (recapturer != 0 && !back_rank && !(o.mover & FLAG_KING) && o.captured - o.mover_value + recapturer < threshold)
     return false;
+  const std::int32_t behind = slider_behind(board, from, to, opp);
+  // Nothing of the opponent's reaches the target: the move keeps what it takes.
+  if (recapturer == 0 && !move_is_en_passant(move) && behind == 0) return true;
+  if (!move_is_en_passant(move) && !(o.mover & FLAG_KING)) {
+    // The opponent's first taker: its cheapest direct attacker, or the
+    // slider behind the mover when that is cheaper. When nothing of the
+    // mover's side can take back after it, the mover is simply lost.
+    const std::int32_t taker =
+        direct != 0 && (behind == 0 || board.squares[direct] <= board.squares[behind]) ? direct : behind;
+    if (first_attacker<Me>(board, to, from) == 0 && slider_behind(board, from, to, Me) == 0 &&
+        slider_behind(board, taker, to, Me) == 0) {
+      const std::int32_t lost =
+          o.mover_value + ((board.squares[taker] & FLAG_PAWN) && back_rank ? PROMOTION_GAIN : 0);
+      return o.captured - (lost > 0 ? lost : 0) >= threshold;
+    }
   }
   return exchange_of<Me>(board, move, o) >= threshold;
 }
