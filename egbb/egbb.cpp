@@ -91,15 +91,22 @@ extern "C" {
                                                    int square1, int piece2, int square2, int piece3,
                                                    int square3) {
   try {
+    const std::uint64_t key = question_key(side, white_king, black_king, {piece1, piece2, piece3},
+                                           {square1, square2, square3});
+    std::int16_t recalled;
+    if (key != NO_QUESTION_KEY && folder_recall(tables, key, recalled)) return recalled;
     const auto men = library_position(side, white_king, black_king, {piece1, piece2, piece3},
                                       {square1, square2, square3});
     if (!men) return ENGINE_NO_ANSWER;
-    const ProbeAnswer answer = folder_probe(tables, *men);
-    if (answer.found) return engine_value(*men, answer);
+    int value = ENGINE_NO_ANSWER;
+    const ProbeAnswer answer = key != NO_QUESTION_KEY ? folder_probe_unremembered(tables, *men) : folder_probe(tables, *men);
+    if (answer.found) value = engine_value(*men, answer);
 #ifdef EGBB_WITH_GAVIOTA
-    if (gaviota_ready) return gaviota_probe(*men);
+    else if (gaviota_ready) value = gaviota_probe(*men);
 #endif
-    return ENGINE_NO_ANSWER;
+    if (value != ENGINE_NO_ANSWER && key != NO_QUESTION_KEY && value >= INT16_MIN && value <= INT16_MAX)
+      folder_remember(tables, key, static_cast<std::int16_t>(value));
+    return value;
   } catch (...) {
     return ENGINE_NO_ANSWER;
   }

@@ -42,3 +42,18 @@ std::optional<TableMen> library_position(int side, int white_king, int black_kin
     return std::nullopt;
   return men;
 }
+
+std::uint64_t question_key(int side, int white_king, int black_king, const std::array<int, 3>& codes,
+                           const std::array<int, 3>& squares) {
+  if ((side != 0 && side != 1) || !on_board(white_king) || !on_board(black_king)) return NO_QUESTION_KEY;
+  std::uint64_t key = static_cast<std::uint64_t>(side) | static_cast<std::uint64_t>(white_king) << 1 |
+                      static_cast<std::uint64_t>(black_king) << 7;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const int code = codes[i];
+    if (code < 0 || code > 15) return NO_QUESTION_KEY;
+    if (code == 0) continue;
+    if (!on_board(squares[i])) return NO_QUESTION_KEY;
+    key |= static_cast<std::uint64_t>(code | squares[i] << 4) << (13 + 10 * i);
+  }
+  return key;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "tablebase/position.h"
@@ -16,3 +17,10 @@
 std::optional<TableMen> library_position(int side, int white_king, int black_king,
                                          const std::array<int, 3>& codes,
                                          const std::array<int, 3>& squares);
+
+// The same arguments as one number below 2^43, under which the library
+// remembers its answer (an empty slot's square left out), or
+// NO_QUESTION_KEY when one is out of range.
+inline constexpr std::uint64_t NO_QUESTION_KEY = ~std::uint64_t{0};
+std::uint64_t question_key(int side, int white_king, int black_king, const std::array<int, 3>& codes,
+                           const std::array<int, 3>& squares);

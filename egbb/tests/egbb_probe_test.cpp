@@ -117,13 +117,13 @@ TEST(EgbbLoad, OnlyTheTablesInTheFolderAnswer) {
   EXPECT_NE(answers.text.find("1 sets: 1 of 3 men"), std::string::npos) << answers.text;
 }
 
-TEST(EgbbThreads, SixteenThreadsOnTheSmallestCacheAgreeWithOneThread) {
-  ASSERT_TRUE(egbb_load(EGBB_READY_DIR, 16 << 20));
-  // Positions of many sets, more blocks than the cache holds.
+// Positions of many sets of three and four men that the tables answer,
+// more blocks than the smallest cache holds.
+std::vector<ProbeArgs> answered_positions(std::size_t count, std::uint32_t seed) {
   std::vector<ProbeArgs> args;
-  std::mt19937 random(16);
+  std::mt19937 random(seed);
   const int codes[] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12};
-  while (args.size() < (VORN_SANITIZED ? 2000u : 20000u)) {
+  while (args.size() < count) {
     ProbeArgs a;
     a.side = static_cast<int>(random() % 2);
     a.white_king = static_cast<int>(random() % 64);
@@ -135,6 +135,28 @@ TEST(EgbbThreads, SixteenThreadsOnTheSmallestCacheAgreeWithOneThread) {
     }
     if (egbb_probe(a) != NO_ANSWER) args.push_back(a);
   }
+  return args;
+}
+
+TEST(EgbbMemory, AnAnswerAskedAgainIsTheSameInWhateverOrder) {
+  // The library remembers its answers by the question: a question taken for
+  // another would give that one's answer. Asked forwards and then, after a
+  // fresh start, backwards, each question must keep its answer.
+  ASSERT_TRUE(egbb_load(EGBB_READY_DIR, 16 << 20));
+  const std::vector<ProbeArgs> args = answered_positions(VORN_SANITIZED ? 1000 : 10000, 24);
+  ASSERT_TRUE(egbb_load(EGBB_READY_DIR, 16 << 20));
+  std::vector<int> forwards;
+  for (const ProbeArgs& a : args) forwards.push_back(egbb_probe(a));
+  ASSERT_TRUE(egbb_load(EGBB_READY_DIR, 16 << 20));
+  int differing = 0;
+  for (std::size_t k = args.size(); k-- > 0;) differing += egbb_probe(args[k]) != forwards[k];
+  for (std::size_t k = 0; k < args.size(); ++k) differing += egbb_probe(args[k]) != forwards[k];
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(EgbbThreads, SixteenThreadsOnTheSmallestCacheAgreeWithOneThread) {
+  ASSERT_TRUE(egbb_load(EGBB_READY_DIR, 16 << 20));
+  const std::vector<ProbeArgs> args = answered_positions(VORN_SANITIZED ? 2000 : 20000, 16);
   std::vector<int> expected;
   for (const ProbeArgs& a : args) expected.push_back(egbb_probe(a));
   constexpr int THREADS = 16;

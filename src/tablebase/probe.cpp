@@ -89,9 +89,18 @@ ProbeAnswer answer_of(std::uint16_t bits) {
 struct Located;
 ProbeAnswer resolve(TableFolder& folder, const Located& at);
 
-std::atomic<std::uint64_t>& remembered_slot(TableFolder& folder, std::uint64_t key) {
+std::atomic<std::uint64_t>& remembered_slot(const TableFolder& folder, std::uint64_t key) {
   return folder.answers[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & folder.answer_mask];
 }
+
+// A caller's answers are told from the folder's own by the top bit (the
+// folder's keys end below bit 55), the value in the low 16 bits.
+constexpr std::uint64_t CALLER_KEY = std::uint64_t{1} << 63;
+constexpr int CALLER_VALUE_BITS = 16;
+constexpr std::uint64_t CALLER_VALUE_MASK = (std::uint64_t{1} << CALLER_VALUE_BITS) - 1;
+constexpr std::uint64_t CALLER_KEY_LIMIT = std::uint64_t{1} << 44;
+
+std::uint64_t caller_key(std::uint64_t key) { return CALLER_KEY | key << CALLER_VALUE_BITS; }
 
 // A position found in its set, its answer not yet looked up: the memory
 // that holds the answer is asked for at once, so that the misses of
@@ -104,7 +113,7 @@ struct Located {
   std::uint64_t key = 0;  // of the remembered answer
 };
 
-Located locate(TableFolder& folder, const TableMen& men) {
+Located locate(TableFolder& folder, const TableMen& men, bool remembered = true) {
   Located at;
   const Material material = material_of(men);
   if (material.men() == 2) {
@@ -124,7 +133,7 @@ Located locate(TableFolder& folder, const TableMen& men) {
   at.key = (static_cast<std::uint64_t>(set->number + 1) << 35 | static_cast<std::uint64_t>(at.slotted.side) << 34 |
             number)
            << ANSWER_BITS;
-  __builtin_prefetch(&remembered_slot(folder, at.key));
+  if (remembered) __builtin_prefetch(&remembered_slot(folder, at.key));
   folder.cache->prefetch(at.place.tag);
   return at;
 }
@@ -286,6 +295,29 @@ int folder_set_count(const TableFolder& folder) { return static_cast<int>(folder
 ProbeAnswer folder_probe(TableFolder& folder, const TableMen& men) {
   if (!folder.cache || men.count > TB_MAX_MEN) return {};
   return probe_any(folder, men);
+}
+
+bool folder_recall(const TableFolder& folder, std::uint64_t key, std::int16_t& value) {
+  if (!folder.answers || key >= CALLER_KEY_LIMIT) return false;
+  const std::uint64_t wanted = caller_key(key);
+  const std::uint64_t held = remembered_slot(folder, wanted).load(std::memory_order_relaxed);
+  if ((held & ~CALLER_VALUE_MASK) != wanted) return false;
+  value = static_cast<std::int16_t>(static_cast<std::uint16_t>(held & CALLER_VALUE_MASK));
+  return true;
+}
+
+void folder_remember(TableFolder& folder, std::uint64_t key, std::int16_t value) {
+  if (!folder.answers || key >= CALLER_KEY_LIMIT) return;
+  const std::uint64_t word = caller_key(key);
+  remembered_slot(folder, word).store(word | static_cast<std::uint16_t>(value), std::memory_order_relaxed);
+}
+
+ProbeAnswer folder_probe_unremembered(TableFolder& folder, const TableMen& men) {
+  if (!folder.cache || men.count > TB_MAX_MEN) return {};
+  const Located at = locate(folder, men, false);
+  if (at.bare_kings) return {true, true, {}};
+  if (!at.set) return {};
+  return resolve(folder, at);
 }
 
 bool folder_stored(TableFolder& folder, const TableMen& men, std::uint8_t& code) {
