@@ -1,6 +1,7 @@
 // The value coder: every shape of block it codes decodes to the same
-// codes, the outcome-only blocks of the five-men files (which have a
-// decoder of their own) among them.
+// codes, the outcome-only blocks of the five-men files and the blocks with
+// distances of the smaller sets (which have decoders of their own) among
+// them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -59,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"OutcomesNearStrideOnly", {48, 0, false, false}},
                       Shape{"OutcomesNoStride", {0, 0, false, false}},
                       Shape{"Distances", {61, 3721, true, false}},
+                      Shape{"DistancesNearStrideOnly", {61, 0, true, false}},
+                      Shape{"DistancesNoStride", {0, 0, true, false}},
                       Shape{"DistancesInRuns", {62, 0, true, true}}),
     [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 
 #include "tablebase/result.h"
 
@@ -327,19 +328,82 @@ bool decode_outcomes(const CoderShape& shape, ValueModel& model, const std::uint
   return !decoder.overrun();
 }
 
+// The decoder of blocks with distances, for the sets of up to four men:
+// the same decisions as code_values and code_distance, over classes and
+// distances kept with "none" cells before the block.
+template <bool NEAR, bool FAR>
+bool decode_distances(const CoderShape& shape, ValueModel& model, const std::uint8_t* data, std::size_t size,
+                      std::uint8_t* values, std::size_t count) {
+  const std::size_t pad = std::max<std::size_t>(FAR ? shape.far_stride : 0, NEAR ? shape.near_stride + 1 : 0);
+  const std::ptrdiff_t near = shape.near_stride, far = shape.far_stride;
+  std::array<std::uint8_t, MAX_FAST_BLOCK + MAX_FAST_BLOCK + 2> classes, distances;
+  std::fill(classes.begin(), classes.begin() + static_cast<long>(pad), CLASS_NONE);
+  std::fill(distances.begin(), distances.begin() + static_cast<long>(pad), 0);
+  std::uint8_t* c = classes.data() + pad;
+  std::uint8_t* d = distances.data() + pad;
+  RangeDecoder decoder(data, size);
+  int left = CLASS_NONE, left2 = CLASS_NONE, left_distance = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i);
+    const int up = NEAR ? c[at - near] : CLASS_NONE, up_left = NEAR ? c[at - near - 1] : CLASS_NONE;
+    const int back = FAR ? c[at - far] : CLASS_NONE;
+    const int context = (((left * 4 + left2) * 4 + up) * 4 + up_left) * 4 + back;
+    const int predicted = left != CLASS_NONE ? left : up != CLASS_NONE ? up : CLASS_DRAW;
+    int value = predicted;
+    if (decoder.decode(model.same[context])) {
+      int first, second;
+      others(predicted, first, second);
+      value = decoder.decode(model.which[context]) ? second : first;
+    }
+    int distance = 0;
+    if (value != CLASS_DRAW) {
+      const int o = value == CLASS_WIN ? 0 : 1;
+      const int up_distance = NEAR ? d[at - near] : 0;
+      int source = 3, guess = 0;
+      if (left == value) source = 0, guess = left_distance;
+      else if (up == value) source = 1, guess = up_distance;
+      else if (back == value) source = 2, guess = FAR ? d[at - far] : 0;
+      const int agree = source == 0 && up == value && up_distance == guess ? 1 : 0;
+      const int base = o * DISTANCE_SOURCES + source;
+      distance = guess;
+      if (decoder.decode(model.equal[base * 2 + agree])) {
+        const int above = decoder.decode(model.above[base]);
+        const int length_base = (base * 2 + above) * GOLOMB_STEPS;
+        int length = 1;
+        while (length < GOLOMB_STEPS && decoder.decode(model.length[length_base + length - 1])) ++length;
+        if (length == GOLOMB_STEPS) return false;  // damaged input only
+        int magnitude = 1;
+        for (int b = length - 2; b >= 0; --b) magnitude = magnitude * 2 + decoder.decode(model.bits[length * GOLOMB_STEPS + b]);
+        distance = above ? guess + magnitude : guess - magnitude;
+        if (distance < 0 || distance > MAX_CODE_DISTANCE) return false;  // damaged input only
+      }
+      if (value == CLASS_WIN && distance == 0) distance = 1;
+    }
+    c[i] = static_cast<std::uint8_t>(value);
+    d[i] = static_cast<std::uint8_t>(distance);
+    left2 = left;
+    left = value;
+    left_distance = distance;
+  }
+  for (std::size_t i = 0; i < count; ++i) values[i] = code_of(c[i], d[i]);
+  return !decoder.overrun();
+}
+
 }  // namespace
 
 bool decode_values(const CoderShape& shape, ValueModel model, const std::uint8_t* data,
                    std::size_t size, std::uint8_t* values, std::size_t count) {
-  if (!shape.distances && !shape.runs && count <= MAX_FAST_BLOCK && shape.near_stride < MAX_FAST_BLOCK &&
+  if (!shape.runs && count <= MAX_FAST_BLOCK && shape.near_stride < MAX_FAST_BLOCK &&
       shape.far_stride <= MAX_FAST_BLOCK) {
-    // The shapes the encoder makes; any other goes the general way.
-    if (shape.near_stride > 0 && shape.far_stride > shape.near_stride)
-      return decode_outcomes<true, true>(shape, model, data, size, values, count);
-    if (shape.near_stride > 0 && shape.far_stride == 0)
-      return decode_outcomes<true, false>(shape, model, data, size, values, count);
-    if (shape.near_stride == 0 && shape.far_stride == 0)
-      return decode_outcomes<false, false>(shape, model, data, size, values, count);
+    // The shapes the encoder makes have decoders of their own; any other
+    // goes the general way.
+    const auto fast = [&](auto near, auto far) {
+      return shape.distances ? decode_distances<near.value, far.value>(shape, model, data, size, values, count)
+                             : decode_outcomes<near.value, far.value>(shape, model, data, size, values, count);
+    };
+    if (shape.near_stride > 0 && shape.far_stride > shape.near_stride) return fast(std::true_type{}, std::true_type{});
+    if (shape.near_stride > 0 && shape.far_stride == 0) return fast(std::true_type{}, std::false_type{});
+    if (shape.near_stride == 0 && shape.far_stride == 0) return fast(std::false_type{}, std::false_type{});
   }
   RangeDecoder decoder(data, size);
   DecodeBits bits{decoder};
