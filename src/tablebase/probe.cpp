@@ -60,10 +60,16 @@ bool stored_code(TableFolder& folder, LoadedSet& set, int side_to_move, const Bl
   const TableSide& side = set.table.side[side_to_move];
   // On the stack: thread-local memory of a loaded library is slow to reach.
   std::array<std::uint8_t, CACHE_LARGEST_BLOCK> decoded;
-  if (!table_file_block(side, place.block, decoded.data())) {
+  const std::uint64_t group = table_block_group(place.block);
+  std::atomic<std::uint64_t>& checked = set.checked_groups[static_cast<std::size_t>(side_to_move)][group / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (group % 64);
+  const bool group_good = checked.load(std::memory_order_relaxed) & bit;
+  if (group_good ? !table_file_block_of_checked_group(side, place.block, decoded.data())
+                 : !table_file_block(side, place.block, decoded.data())) {
     refuse(folder, set);
     return false;
   }
+  if (!group_good) checked.fetch_or(bit, std::memory_order_relaxed);
   code = decoded[place.offset];
   folder.cache->store(place.tag, decoded.data(), table_block_size(side, place.block), !set.table.mate_distance);
   return true;
@@ -265,6 +271,9 @@ bool folder_add(TableFolder& folder, const std::string& file, std::string& error
     file_unmap(set->mapping);
     return false;
   }
+  for (int side = 0; side < 2; ++side)
+    set->checked_groups[static_cast<std::size_t>(side)] = std::make_unique<std::atomic<std::uint64_t>[]>(
+        (table_group_count(set->table.side[side]) + 63) / 64);
   const std::uint32_t key = material_key(set->table.material);
   std::size_t slot = key_slot(key);
   while (folder.slot_of_key[slot] >= 0) slot = (slot + 1) % KEY_SLOTS;

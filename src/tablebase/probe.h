@@ -7,6 +7,7 @@
 // and king steps): the prober tries those moves and takes the best, as the
 // generator did.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,9 @@ struct LoadedSet {
   TableFile table;
   // Set once a block of the file fails its checksum: the set answers no more.
   std::atomic<bool> refused{false};
+  // For each side, a bit for each group of blocks found good: the mapped
+  // file does not change, so its checksum need not be taken again.
+  std::array<std::unique_ptr<std::atomic<std::uint64_t>[]>, 2> checked_groups;
 };
 
 struct BlockCache;  // block_cache.h

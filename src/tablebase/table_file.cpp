@@ -218,19 +218,35 @@ std::uint32_t table_block_size(const TableSide& side, std::uint64_t block) {
   return static_cast<std::uint32_t>(left < side.block_positions ? left : side.block_positions);
 }
 
-bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* values) {
+namespace {
+
+bool decode_block(const TableSide& side, std::uint64_t block, std::uint8_t* values, bool check) {
   if (block >= side.block_count) return false;
   const std::uint64_t group = block / GROUP_BLOCKS;
   const std::uint64_t group_begin = read64(side.offsets + 8 * group);
   const std::uint64_t group_end = read64(side.offsets + 8 * (group + 1));
-  if (static_cast<std::uint32_t>(table_checksum(side.data + group_begin, group_end - group_begin)) !=
-      read32(side.checksums + 4 * group))
+  if (check && static_cast<std::uint32_t>(table_checksum(side.data + group_begin, group_end - group_begin)) !=
+                   read32(side.checksums + 4 * group))
     return false;
   std::uint64_t begin = group_begin;
   for (std::uint64_t b = group * GROUP_BLOCKS; b < block; ++b) begin += read16(side.lengths + 2 * b);
   const std::size_t length = read16(side.lengths + 2 * block);
   return decode_values(side.shape, side.model, side.data + begin, length, values, table_block_size(side, block));
 }
+
+}  // namespace
+
+bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* values) {
+  return decode_block(side, block, values, true);
+}
+
+bool table_file_block_of_checked_group(const TableSide& side, std::uint64_t block, std::uint8_t* values) {
+  return decode_block(side, block, values, false);
+}
+
+std::uint64_t table_block_group(std::uint64_t block) { return block / GROUP_BLOCKS; }
+
+std::uint64_t table_group_count(const TableSide& side) { return group_count(side.block_count); }
 
 bool table_file_write(const std::string& path, const Material& material, bool mate_distance,
                       const std::array<EncodedSide, 2>& sides, std::string& error) {

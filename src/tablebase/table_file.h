@@ -65,6 +65,13 @@ std::uint32_t table_block_size(const TableSide& side, std::uint64_t block);
 // bytes do not match their checksum or do not decode.
 bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* values);
 
+// Blocks are checked in groups. A reader that remembers which groups it
+// found good may skip their checksums the next time; the group of a block,
+// and the number of groups of a side.
+std::uint64_t table_block_group(std::uint64_t block);
+std::uint64_t table_group_count(const TableSide& side);
+bool table_file_block_of_checked_group(const TableSide& side, std::uint64_t block, std::uint8_t* values);
+
 // A side ready to be written.
 struct EncodedSide {
   TriedMoves tried = TriedMoves::LEAVING;
