@@ -21,8 +21,10 @@
 // blocks of 6,144, but each block costs bytes for its length and its
 // coder's fresh start: a five-men set takes the small blocks where they make
 // its file at most twice as large. All sets of up to five men then take
-// 352 MiB (389 with small blocks everywhere, 276 with none).
-inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 12;
+// 353 MiB (390 with small blocks everywhere, 277 with none). Distances to
+// mate are costly to decode (a few times the bits of an outcome), and the
+// sets that hold them are small: their blocks are small too.
+inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 10;
 inline constexpr std::uint32_t OUTCOME_BLOCK_POSITIONS = 6144;
 inline constexpr std::uint32_t SMALL_OUTCOME_BLOCK_POSITIONS = 1024;
 inline constexpr std::uint64_t SMALL_BLOCKS_MOST_GROWTH = 2;
