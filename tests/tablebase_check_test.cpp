@@ -1,8 +1,9 @@
 // The check of a whole set ("verify", "stats") against files whose blocks
 // all match their checksums: one whose side leaves positions to the pawn
 // moves and king steps the prober tries (as only five-men files do, made
-// here of a small set), and one with a value made wrong; and a --memory
-// too small for the set.
+// here of a small set), one that leaves a win to them where it says none
+// is, and one with a value made wrong; and a --memory too small for the
+// set.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -34,9 +35,18 @@ struct Change {
   std::uint8_t code;
 };
 
+// How a set's file is written again: the side that tries its steps (-1:
+// none), and whether the file keeps outcomes only, its steps side saying
+// that no step stands in for a win, as the five-men files do.
+struct Rewrite {
+  int steps_side = -1;
+  bool outcomes_only = false;
+  bool steps_never_win = false;
+};
+
 // Writes the set's file again, each side's codes decoded, changed and coded
 // anew, so that every block matches its checksum.
-void rewrite(const TableFile& file, const std::vector<Change>& changes, int steps_side, const fs::path& path) {
+void rewrite(const TableFile& file, const std::vector<Change>& changes, const Rewrite& how, const fs::path& path) {
   std::array<EncodedSide, 2> sides;
   for (int s = 0; s < 2; ++s) {
     const TableSide& side = file.side[s];
@@ -46,18 +56,24 @@ void rewrite(const TableFile& file, const std::vector<Change>& changes, int step
     for (const Change& change : changes)
       if (change.side == s) codes[change.number] = change.code;
     EncodedSide& encoded = sides[s];
-    encoded.tried = s == steps_side ? TriedMoves::AND_STEPS : side.tried;
+    encoded.tried = s == how.steps_side ? TriedMoves::AND_STEPS : side.tried;
+    encoded.steps_never_win = s == how.steps_side && how.steps_never_win;
     for (int d = 0; d < TB_MAX_DIMENSIONS; ++d) encoded.order[d] = side.index.order[d];
     encoded.block_positions = side.block_positions;
     encoded.shape = side.shape;
     encoded.model = side.model;
+    if (how.outcomes_only) {
+      encoded.shape.distances = false;
+      for (std::uint8_t& code : codes) code = code == 0 ? 0 : (code & 1) ? 1 : 4;
+    }
     encoded.blocks.resize(side.block_count);
     for (std::uint64_t block = 0; block < side.block_count; ++block)
-      encode_values(side.shape, side.model, codes.data() + block * side.block_positions,
+      encode_values(encoded.shape, side.model, codes.data() + block * side.block_positions,
                     table_block_size(side, block), encoded.blocks[block]);
   }
   std::string error;
-  ASSERT_TRUE(table_file_write(path.string(), file.material, file.mate_distance, sides, error)) << error;
+  ASSERT_TRUE(table_file_write(path.string(), file.material, file.mate_distance && !how.outcomes_only, sides, error))
+      << error;
 }
 
 class CheckedSets : public ::testing::Test {
@@ -117,7 +133,7 @@ TEST_F(CheckedSets, ValuesLeftToStepsAreTakenFromTheSteps) {
     }
   });
   ASSERT_GT(changes.size(), 1000u);
-  rewrite(*file, changes, 0, folder / "KPvK.vtb");
+  rewrite(*file, changes, {0}, folder / "KPvK.vtb");
   TableFolder tables;
   folder_open(tables, folder.string(), CACHE_BYTES);
   ASSERT_TRUE(tables.refused_at_open.empty());
@@ -138,6 +154,49 @@ TEST_F(CheckedSets, ValuesLeftToStepsAreTakenFromTheSteps) {
   }
 }
 
+TEST_F(CheckedSets, AWinLeftToAStepWhereNoStepMayStandInForOneIsFound) {
+  // Outcomes only, white trying its steps. Where a step alone wins, the win
+  // stored as a draw is found by the steps, unless the file says no step
+  // stands in for a win: the prober then stops at the draw, and so must the
+  // check, which then finds the stored draws wrong.
+  std::vector<Change> changes;
+  std::vector<TableMen> changed;
+  for_each_position(0, [&](const TableMen& men, std::uint64_t number) {
+    if (folder_probe(intact, men).result.outcome <= 0) return;
+    TableMoveList moves;
+    generate_moves(men, moves, MOVES_LEAVING);
+    for (int i = 0; i < moves.count; ++i)
+      if (result_before(folder_probe(intact, play_move(men, moves.moves[i])).result).outcome > 0) return;
+    if (number % 5 == 0) {
+      changes.push_back({0, number, 0});
+      changed.push_back(men);
+    }
+  });
+  ASSERT_GT(changes.size(), 1000u);
+  for (const bool never_win : {false, true}) {
+    rewrite(*file, changes, {0, true, never_win}, folder / "KPvK.vtb");
+    TableFolder tables;
+    folder_open(tables, folder.string(), CACHE_BYTES);
+    ASSERT_TRUE(tables.refused_at_open.empty());
+    std::size_t wins = 0;
+    for (const TableMen& men : changed) wins += folder_probe(tables, men).result.outcome > 0;
+    const SetCheck check = check_set(tables, *material_parse("KPvK"), 2, nullptr);
+    EXPECT_TRUE(check.readable);
+    if (never_win) {
+      EXPECT_EQ(wins, 0u);
+      EXPECT_GT(check.mismatches, 0u);
+    } else {
+      EXPECT_EQ(wins, changed.size());
+      EXPECT_EQ(check.mismatches, 0u) << (check.examples.empty() ? "" : check.examples[0]);
+    }
+  }
+  // Without the changes the file that says so is right.
+  rewrite(*file, {}, {0, true, true}, folder / "KPvK.vtb");
+  TableFolder tables;
+  folder_open(tables, folder.string(), CACHE_BYTES);
+  EXPECT_EQ(check_set(tables, *material_parse("KPvK"), 2, nullptr).mismatches, 0u);
+}
+
 TEST_F(CheckedSets, AWrongValueWithAGoodChecksumIsFound) {
   // A drawn position with black to move stored as a win at once.
   TableMen drawn;
@@ -149,7 +208,7 @@ TEST_F(CheckedSets, AWrongValueWithAGoodChecksumIsFound) {
     }
   });
   ASSERT_GT(drawn.count, 0);
-  rewrite(*file, {{1, at, result_code({1, 1})}}, -1, folder / "KPvK.vtb");
+  rewrite(*file, {{1, at, result_code({1, 1})}}, {}, folder / "KPvK.vtb");
   const RunResult run = run_program(VORN_TOOL_BINARY, {"tables", "verify", "--dir", folder.string(), "KPvK"}, "",
                                     300000);
   EXPECT_EQ(run.exit_code, 1) << run.err;

@@ -10,6 +10,20 @@
 
 namespace {
 
+// The moves the prober tries for a side.
+struct Tried {
+  TriedMoves moves = TriedMoves::NONE;
+  bool steps_never_win = false;
+};
+
+// The choices: none, captures and promotions, those and the steps, and the
+// steps where no step stands in for a win (a prober holding a draw then
+// tries no more steps, which costs bytes where steps win).
+constexpr int CHOICE_COUNT = 4;
+constexpr Tried CHOICES[CHOICE_COUNT] = {
+    {TriedMoves::NONE, false}, {TriedMoves::LEAVING, false}, {TriedMoves::AND_STEPS, false}, {TriedMoves::AND_STEPS, true}};
+constexpr int CHOICE_LEAVING = 1, CHOICE_STEPS = 2, CHOICE_STEPS_NEVER_WIN = 3;
+
 // The code a file stores for a result: with mate distances the result
 // code, else the outcome alone.
 std::uint8_t stored_form(const GeneratedSet& set, TableResult result) {
@@ -19,7 +33,8 @@ std::uint8_t stored_form(const GeneratedSet& set, TableResult result) {
 
 // What the encoder must keep at a number of the set's default order, the
 // prober trying the given moves.
-ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number, TriedMoves moves) {
+ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number, Tried tried_moves) {
+  const TriedMoves moves = tried_moves.moves;
   const std::uint16_t code = set.code[side][number];
   ValueTarget target;
   if (code == GENERATED_NONE) {
@@ -28,8 +43,14 @@ ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number, T
   }
   const TableResult truth = generated_result(set, code);
   target.code = stored_form(set, truth);
-  TableResult tried;
-  if (moves != TriedMoves::NONE && generated_tried(set, side, number, moves == TriedMoves::AND_STEPS, tried) &&
+  TableResult tried, leaving;
+  const bool steps = moves == TriedMoves::AND_STEPS;
+  // Where no step may stand in for a win, a win is left to the moves only
+  // where a capture or promotion makes it.
+  if (steps && tried_moves.steps_never_win && truth.outcome > 0 &&
+      !(generated_tried(set, side, number, false, leaving) && leaving.outcome > 0))
+    return target;
+  if (moves != TriedMoves::NONE && generated_tried(set, side, number, steps, tried) &&
       (set.mate_distance ? tried == truth : tried.outcome == truth.outcome)) {
     const bool best_possible = truth.outcome > 0 && (!set.mate_distance || truth.distance == 1);
     target.freedom = best_possible ? Freedom::ANY : Freedom::AT_MOST;
@@ -52,7 +73,7 @@ CoderShape shape_for(const GeneratedSet& set, const TableIndex& index, std::uint
 }
 
 // The targets of one block of positions numbered in `ordered`.
-void block_targets(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered,
+void block_targets(const GeneratedSet& set, int side, Tried steps, const TableIndex& ordered,
                    std::uint64_t first, std::uint32_t count, ValueTarget* targets) {
   std::uint64_t rank[TB_MAX_DIMENSIONS];
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -71,7 +92,7 @@ std::uint32_t count_in(const TableIndex& index, std::uint32_t positions, std::ui
 }
 
 // The coded size of a sample of blocks under an order.
-std::uint64_t sample_cost(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered,
+std::uint64_t sample_cost(const GeneratedSet& set, int side, Tried steps, const TableIndex& ordered,
                           std::uint32_t positions) {
   const std::uint64_t blocks = block_count(ordered, positions);
   constexpr std::uint64_t SAMPLES = 48;
@@ -109,12 +130,12 @@ std::uint64_t sample_cost(const GeneratedSet& set, int side, TriedMoves steps, c
 struct ChooseJob final : ParallelJob {
   const GeneratedSet& set;
   int side;
-  TriedMoves steps;
+  Tried steps;
   const TableIndex& ordered;
   std::uint32_t positions;
   CoderShape shape;
   std::uint8_t* values;
-  ChooseJob(const GeneratedSet& set, int side, TriedMoves steps, const TableIndex& ordered, std::uint32_t positions,
+  ChooseJob(const GeneratedSet& set, int side, Tried steps, const TableIndex& ordered, std::uint32_t positions,
             CoderShape shape, std::uint8_t* values)
       : set(set), side(side), steps(steps), ordered(ordered), positions(positions), shape(shape), values(values) {}
   void run_chunk(std::uint64_t block, int) override {
@@ -165,7 +186,6 @@ std::array<std::uint8_t, TB_MAX_DIMENSIONS> nth_order(int n, int k) {
   return order;
 }
 
-constexpr TriedMoves CHOICES[3] = {TriedMoves::NONE, TriedMoves::LEAVING, TriedMoves::AND_STEPS};
 
 // The sample costs of every order of the dimensions for each side and
 // choice of tried moves, a chunk each.
@@ -192,7 +212,7 @@ struct OrderCostJob final : ParallelJob {
 // For each side and choice of tried moves, the order of the dimensions that
 // codes a sample smallest; ties keep the first.
 void best_orders(const GeneratedSet& set, std::uint32_t positions, int choices, int threads,
-                 OrderChoice (&choice)[2][3]) {
+                 OrderChoice (&choice)[2][CHOICE_STEPS + 1]) {
   const int dimensions = std::clamp(set.index.dimensions, 1, TB_MAX_DIMENSIONS);
   int orders = 1;
   for (int d = 2; d <= dimensions; ++d) orders *= d;
@@ -206,6 +226,34 @@ void best_orders(const GeneratedSet& set, std::uint32_t positions, int choices, 
       }
 }
 
+// One side coded with the given tried moves and order of dimensions.
+EncodedSide code_side(const GeneratedSet& set, int side, Tried tried,
+                      const std::array<std::uint8_t, TB_MAX_DIMENSIONS>& order, std::uint32_t positions, int threads) {
+  TableIndex ordered = set.index;
+  set_dimension_order(ordered, order.data());
+  EncodedSide encoded;
+  encoded.tried = tried.moves;
+  encoded.steps_never_win = tried.steps_never_win;
+  encoded.order = order;
+  encoded.block_positions = positions;
+  encoded.shape = shape_for(set, ordered, positions);
+  const std::uint64_t blocks = block_count(ordered, positions);
+  std::vector<std::uint8_t> values(ordered.size);
+  {
+    ChooseJob job(set, side, tried, ordered, positions, encoded.shape, values.data());
+    job.chunk_count = blocks;
+    parallel_run(job, threads);
+  }
+  encoded.model = train_model(encoded.shape, values.data(), values.size(), positions);
+  encoded.blocks.assign(blocks, {});
+  {
+    CodeJob job(ordered, positions, encoded.shape, encoded.model, values.data(), encoded.blocks);
+    job.chunk_count = blocks;
+    parallel_run(job, threads);
+  }
+  return encoded;
+}
+
 // The set coded in blocks of the given number of positions; progress from
 // `from` to `to`.
 EncodedTable encode_in_blocks(const GeneratedSet& set, std::uint32_t positions, const EncodeProgress& progress,
@@ -217,48 +265,37 @@ EncodedTable encode_in_blocks(const GeneratedSet& set, std::uint32_t positions, 
   // Steps are tried only in the sets without distances: the smaller sets
   // are probed far more often (after every capture deep in a search), where
   // a probe trying steps costs most, and the five-men files hold the bytes.
-  const int choices = set.mate_distance ? 2 : 3;
-  OrderChoice choice[2][3];
+  const int choices = set.mate_distance ? 2 : CHOICE_STEPS + 1;
+  OrderChoice choice[2][CHOICE_STEPS + 1];
   best_orders(set, positions, choices, progress.threads, choice);
   report(0.2);
   // The smallest file with steps tried on one side at most. A side stored
   // whole (the other trying its steps) spares a probe of it every search;
   // it is taken when it costs little.
-  int tried[2] = {1, 1};
-  std::uint64_t best = choice[0][1].cost + choice[1][1].cost;
-  for (int steps_side = 0; steps_side < 2 && choices == 3; ++steps_side)
+  int tried[2] = {CHOICE_LEAVING, CHOICE_LEAVING};
+  std::uint64_t best = choice[0][CHOICE_LEAVING].cost + choice[1][CHOICE_LEAVING].cost;
+  for (int steps_side = 0; steps_side < 2 && choices > CHOICE_STEPS; ++steps_side)
     for (int other = 0; other < 2; ++other) {
-      const std::uint64_t cost = choice[steps_side][2].cost + choice[1 - steps_side][other].cost;
+      const std::uint64_t cost = choice[steps_side][CHOICE_STEPS].cost + choice[1 - steps_side][other].cost;
       const bool better = other == 0 ? cost * 100 <= best * 105 : cost < best;
       if (better) {
         best = cost;
-        tried[steps_side] = 2;
+        tried[steps_side] = CHOICE_STEPS;
         tried[1 - steps_side] = other;
       }
     }
   EncodedTable table;
   for (int side = 0; side < 2; ++side) {
     const int c = tried[side];
-    TableIndex ordered = set.index;
-    set_dimension_order(ordered, choice[side][c].order.data());
-    EncodedSide& encoded = table.sides[side];
-    encoded.tried = CHOICES[c];
-    encoded.order = choice[side][c].order;
-    encoded.block_positions = positions;
-    encoded.shape = shape_for(set, ordered, positions);
-    const std::uint64_t blocks = block_count(ordered, positions);
-    std::vector<std::uint8_t> values(ordered.size);
-    {
-      ChooseJob job(set, side, CHOICES[c], ordered, positions, encoded.shape, values.data());
-      job.chunk_count = blocks;
-      parallel_run(job, progress.threads);
-    }
-    encoded.model = train_model(encoded.shape, values.data(), values.size(), positions);
-    encoded.blocks.assign(blocks, {});
-    {
-      CodeJob job(ordered, positions, encoded.shape, encoded.model, values.data(), encoded.blocks);
-      job.chunk_count = blocks;
-      parallel_run(job, progress.threads);
+    table.sides[side] = code_side(set, side, CHOICES[c], choice[side][c].order, positions, progress.threads);
+    if (c == CHOICE_STEPS) {
+      // Coded whole both ways: a sample says too little of what keeping
+      // the wins costs where pawn moves win.
+      EncodedSide never_win = code_side(set, side, CHOICES[CHOICE_STEPS_NEVER_WIN], choice[side][c].order,
+                                        positions, progress.threads);
+      if (table_side_bytes(never_win) * 100 <=
+          table_side_bytes(table.sides[side]) * (100 + STEPS_NEVER_WIN_MOST_GROWTH_PERCENT))
+        table.sides[side] = std::move(never_win);
     }
     report(0.2 + 0.4 * (side + 1));
   }

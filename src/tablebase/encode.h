@@ -28,6 +28,11 @@ inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 10;
 inline constexpr std::uint32_t OUTCOME_BLOCK_POSITIONS = 6144;
 inline constexpr std::uint32_t SMALL_OUTCOME_BLOCK_POSITIONS = 1024;
 inline constexpr std::uint64_t SMALL_BLOCKS_MOST_GROWTH = 2;
+// Where one side's steps are tried, a win is left to them only where a
+// capture or promotion makes it too, so that a probe holding a draw tries
+// no more steps, unless that makes the side more than this much larger
+// (per cent): so it is in most sets, but not where pawn moves win.
+inline constexpr std::uint64_t STEPS_NEVER_WIN_MOST_GROWTH_PERCENT = 3;
 
 struct EncodeProgress {
   std::function<void(double share)> report;  // from the calling thread

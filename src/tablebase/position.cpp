@@ -353,3 +353,14 @@ TableMen colours_exchanged(const TableMen& men) {
   }
   return twin;
 }
+
+TriedOrder tried_order(const TableMoveList& moves, bool with_steps) {
+  TriedOrder order;
+  for (int pass = 0; pass < (with_steps ? 2 : 1); ++pass) {
+    for (int i = 0; i < moves.count; ++i)
+      if (move_leaves(moves.moves[i]) == (pass == 0))
+        order.place[static_cast<std::size_t>(order.count++)] = static_cast<std::uint8_t>(i);
+    if (pass == 0) order.leaving = order.count;
+  }
+  return order;
+}

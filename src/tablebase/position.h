@@ -70,6 +70,18 @@ inline constexpr unsigned MOVES_ALL = MOVES_LEAVING | MOVES_PAWN_PUSHES | MOVES_
 // excluded: the table's positions have no en-passant square).
 void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds = MOVES_ALL);
 
+// Whether a move leaves the set: a capture or a promotion.
+inline bool move_leaves(const TableMove& move) { return move.captured >= 0 || move.promotion != TB_KING; }
+
+// The moves a prober tries, by their places in a move list: the captures
+// and promotions first (they win most often), then, with steps, the rest.
+struct TriedOrder {
+  std::array<std::uint8_t, TB_MAX_MOVES> place;
+  int count = 0;
+  int leaving = 0;  // the captures and promotions among the first
+};
+TriedOrder tried_order(const TableMoveList& moves, bool with_steps);
+
 // The position after a move that neither captures nor promotes: same men,
 // same slots, the other side to move.
 TableMen play_quiet(const TableMen& men, const TableMove& move);

@@ -174,23 +174,21 @@ ProbeAnswer resolve(TableFolder& folder, const Located& at) {
   const bool searching = tried == TriedMoves::AND_STEPS;
   TableMoveList moves;
   generate_moves(slotted, moves, MOVES_LEAVING | (searching ? MOVES_PAWN_PUSHES | MOVES_KING_STEPS : 0));
-  // Captures and promotions first: they win most often.
-  const auto leaves = [](const TableMove& move) { return move.captured >= 0 || move.promotion != TB_KING; };
-  std::array<std::uint8_t, TB_MAX_MOVES> order;
-  int count = 0;
-  for (int pass = 0; pass < (searching ? 2 : 1); ++pass)
-    for (int i = 0; i < moves.count; ++i)
-      if (leaves(moves.moves[i]) == (pass == 0)) order[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(i);
+  const TriedOrder order = tried_order(moves, searching);
+  // Where no step stands in for a win, a draw in hand ends the steps.
+  const bool draw_ends = searching && !distances && set.table.side[slotted.side].steps_never_win;
   const auto after_move = [&](const TableMove& move) {
-    return leaves(move) ? play_move(slotted, move) : play_quiet(slotted, move);
+    return move_leaves(move) ? play_move(slotted, move) : play_quiet(slotted, move);
   };
+  const auto move_at = [&](int k) -> const TableMove& { return moves.moves[order.place[static_cast<std::size_t>(k)]]; };
   // Each next position is found while the answer of this one is fetched.
   Located next;
-  if (count > 0) next = locate(folder, after_move(moves.moves[order[0]]));
-  for (int k = 0; k < count; ++k) {
-    const TableMove& move = moves.moves[order[static_cast<std::size_t>(k)]];
+  if (order.count > 0) next = locate(folder, after_move(move_at(0)));
+  for (int k = 0; k < order.count; ++k) {
+    if (draw_ends && k >= order.leaving && best.outcome >= 0) break;
+    const TableMove& move = move_at(k);
     const Located here = next;
-    if (k + 1 < count) next = locate(folder, after_move(moves.moves[order[static_cast<std::size_t>(k) + 1]]));
+    if (k + 1 < order.count) next = locate(folder, after_move(move_at(k + 1)));
     ProbeAnswer child = answer_at(folder, here);
     if (!child.found) return {};
     if (move.double_push) {

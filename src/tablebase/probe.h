@@ -5,7 +5,8 @@
 // size, shared by all threads. A position's stored value may have been left
 // to its captures and promotions (and, for one side to move, its pawn moves
 // and king steps): the prober tries those moves and takes the best, as the
-// generator did.
+// generator did (where the file says no step stands in for a win, a draw in
+// hand ends the steps).
 
 #include <array>
 #include <atomic>

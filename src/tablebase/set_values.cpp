@@ -73,9 +73,11 @@ struct ResolveJob final : ParallelJob {
   SetValues& values;
   int side;
   TriedMoves tried;
+  bool steps_never_win;
   ChunkProgress& progress;
-  ResolveJob(TableFolder& folder, SetValues& values, int side, TriedMoves tried, ChunkProgress& progress)
-      : folder(folder), values(values), side(side), tried(tried), progress(progress) {}
+  ResolveJob(TableFolder& folder, SetValues& values, int side, const TableSide& table, ChunkProgress& progress)
+      : folder(folder), values(values), side(side), tried(table.tried), steps_never_win(table.steps_never_win),
+        progress(progress) {}
   void run_chunk(std::uint64_t chunk, int worker) override {
     const TableIndex& index = values.index[side];
     const std::uint64_t end = std::min(index.size, (chunk + 1) * CHUNK);
@@ -94,9 +96,13 @@ struct ResolveJob final : ParallelJob {
       TableMoveList moves;
       generate_moves(men, moves, kinds);
       bool known = true;
-      for (int i = 0; i < moves.count && known; ++i) {
-        const TableMove& move = moves.moves[i];
-        if (!steps && move.captured < 0 && move.promotion == TB_KING) continue;
+      // As the prober: the captures and promotions first, then the steps,
+      // which a draw in hand ends where no step stands in for a win.
+      const TriedOrder order = tried_order(moves, steps);
+      const bool draw_ends = steps && !values.mate_distance && steps_never_win;
+      for (int k = 0; k < order.count && known; ++k) {
+        if (draw_ends && k >= order.leaving && best.outcome >= 0) break;
+        const TableMove& move = moves.moves[order.place[static_cast<std::size_t>(k)]];
         TableResult child;
         known = value_after_move(folder, values, men, move, child);
         TableResult result = result_before(child);
@@ -189,7 +195,7 @@ ValuesLoad set_values_load(TableFolder& folder, const LoadedSet& set, int thread
       progress.from = from;
       progress.width = (1 - decode_share) / resolving;
       from += progress.width;
-      ResolveJob job(folder, values, side, tried, progress);
+      ResolveJob job(folder, values, side, file.side[side], progress);
       job.chunk_count = progress.total = (size + CHUNK - 1) / CHUNK;
       parallel_run(job, threads);
       progress.finish();

@@ -157,6 +157,12 @@ bool table_file_open(const std::uint8_t* bytes, std::size_t size, TableFile& fil
       return false;
     }
     side.tried = static_cast<TriedMoves>(d[26]);
+    // Files of earlier builds hold 0 here.
+    if (d[27] > 1) {
+      error = "damaged header";
+      return false;
+    }
+    side.steps_never_win = d[27] != 0;
     const std::uint64_t model_at = read64(d + 32), table_at = read64(d + 40), data_at = read64(d + 48);
     side.data_size = read64(d + 56);
     if (side.block_positions == 0 || side.block_positions > MAX_BLOCK_POSITIONS ||
@@ -292,6 +298,7 @@ bool table_file_write(const std::string& path, const Material& material, bool ma
     directory[d + 24] = side.shape.distances ? 1 : 0;
     directory[d + 25] = side.shape.runs ? 1 : 0;
     directory[d + 26] = static_cast<std::uint8_t>(side.tried);
+    directory[d + 27] = side.steps_never_win ? 1 : 0;
     put64(directory, d + 32, model_at[s]);
     put64(directory, d + 40, table_at[s]);
     put64(directory, d + 48, data_at[s]);

@@ -34,6 +34,9 @@ enum class TriedMoves : std::uint8_t {
 struct TableSide {
   TableIndex index;  // with this side's dimension order
   TriedMoves tried = TriedMoves::LEAVING;
+  // With steps tried: a win is always stored or made by a capture or
+  // promotion, so a prober holding a draw need try no (more) steps.
+  bool steps_never_win = false;
   std::uint32_t block_positions = 0;
   std::uint64_t block_count = 0;
   CoderShape shape;
@@ -75,6 +78,7 @@ bool table_file_block_of_checked_group(const TableSide& side, std::uint64_t bloc
 // A side ready to be written.
 struct EncodedSide {
   TriedMoves tried = TriedMoves::LEAVING;
+  bool steps_never_win = false;
   std::array<std::uint8_t, TB_MAX_DIMENSIONS> order{};
   std::uint32_t block_positions = 0;
   CoderShape shape;
