@@ -186,7 +186,6 @@ std::array<std::uint8_t, TB_MAX_DIMENSIONS> nth_order(int n, int k) {
   return order;
 }
 
-
 // The sample costs of every order of the dimensions for each side and
 // choice of tried moves, a chunk each.
 struct OrderCostJob final : ParallelJob {

@@ -144,9 +144,12 @@ Located locate(TableFolder& folder, const TableMen& men, bool remembered = true)
   return at;
 }
 
-ProbeAnswer answer_at(TableFolder& folder, const Located& at) {
+// The answer of a located position, from the remembered answers where
+// `remembered`.
+ProbeAnswer answer_at(TableFolder& folder, const Located& at, bool remembered = true) {
   if (at.bare_kings) return {true, true, {}};
   if (!at.set) return {};
+  if (!remembered) return resolve(folder, at);
   std::atomic<std::uint64_t>& slot = remembered_slot(folder, at.key);
   const std::uint64_t held = slot.load(std::memory_order_relaxed);
   if ((held & ~ANSWER_MASK) == at.key) return answer_of(static_cast<std::uint16_t>(held & ANSWER_MASK));
@@ -321,10 +324,7 @@ void folder_remember(TableFolder& folder, std::uint64_t key, std::int16_t value)
 
 ProbeAnswer folder_probe_unremembered(TableFolder& folder, const TableMen& men) {
   if (!folder.cache || men.count > TB_MAX_MEN) return {};
-  const Located at = locate(folder, men, false);
-  if (at.bare_kings) return {true, true, {}};
-  if (!at.set) return {};
-  return resolve(folder, at);
+  return answer_at(folder, locate(folder, men, false), false);
 }
 
 bool folder_stored(TableFolder& folder, const TableMen& men, std::uint8_t& code) {
