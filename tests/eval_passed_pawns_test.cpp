@@ -99,3 +99,21 @@ TEST_F(PassedPawns, WeightScalesTheTermInTheDriver) {
 }
 
 }  // namespace
+
+TEST_F(PassedPawns, WithoutTheEndgameEachPawnKeepsItsFixedTwenty) {
+  // Pawns of both colours on low and high ranks, one square in front taken.
+  for (const char* fen : {"4k2n/8/P7/8/8/8/8/4K3 w - - 0 1", "4k3/r7/P7/1p6/8/8/7P/4K3 b - - 0 1",
+                          "7k/8/8/8/P7/8/8/4K3 w - - 0 1"}) {
+    SCOPED_TRACE(fen);
+    const auto board = board_of(fen);
+    PawnEntry pawns;
+    pawn_compute(*board, pawns);
+    PassedPawnScore full, opening_only;
+    eval_passed_pawns(*board, pawns, full);
+    eval_passed_pawns(*board, pawns, opening_only, false);
+    for (int x = WHITE; x <= BLACK; ++x) {
+      EXPECT_EQ(opening_only.opening[x], full.opening[x]);
+      EXPECT_EQ(opening_only.endgame[x], 20 * __builtin_popcount(pawns.passed_files[x]));
+    }
+  }
+}

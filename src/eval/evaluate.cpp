@@ -139,7 +139,8 @@ std::int32_t evaluate(const Board& board, int alpha, int beta, int thread_index,
   // Most positions have no passed pawn; their term is then zero.
   if ((pawns.passed_files[WHITE] | pawns.passed_files[BLACK]) != 0) {
     PassedPawnScore passed;
-    eval_passed_pawns(board, pawns, passed);
+    // At phase 0 the blend reads no endgame score; the trace shows it all.
+    eval_passed_pawns(board, pawns, passed, Trace || phase != 0);
     const std::int32_t passed_op =
         scale_by_weight(passed.opening[WHITE] - passed.opening[BLACK], eval_weights.passed);
     const std::int32_t passed_eg =

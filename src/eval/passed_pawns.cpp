@@ -42,7 +42,7 @@ bool unstoppable(const Board& board, int x, int square, int front, int promotion
 
 }  // namespace
 
-void eval_passed_pawns(const Board& board, const PawnEntry& pawns, PassedPawnScore& score) {
+void eval_passed_pawns(const Board& board, const PawnEntry& pawns, PassedPawnScore& score, bool endgame_needed) {
   for (int x = WHITE; x <= BLACK; ++x) {
     const int y = x ^ 1;
     score.opening[x] = 0;
@@ -58,17 +58,21 @@ void eval_passed_pawns(const Board& board, const PawnEntry& pawns, PassedPawnSco
       const int r = passed_rank_factor[rr];
 
       score.opening[x] += 10 + (60 * r + 128) / 256;
+      score.endgame[x] += 20;
+      // On the second and third rank the factor is 0, so the base gives
+      // nothing, whatever the exchange on the square in front would say.
+      if (!endgame_needed || r == 0) continue;
 
       int base;
-      if (board.squares[front] == SQUARE_EMPTY && see_at_least(board, move_make(square, front), 0))
+      if (board.piece_count[y] <= 1 && unstoppable(board, x, square, front, promotion))
+        base = 920;
+      else if (board.squares[front] == SQUARE_EMPTY && see_at_least(board, move_make(square, front), 0))
         base = 180;
       else
         base = 120;
-      if (board.piece_count[y] <= 1 && unstoppable(board, x, square, front, promotion)) base = 920;
 
       const int x_value = base - 5 * square_distance(board.piece_list[x][0], front) +
                           20 * square_distance(board.piece_list[y][0], front);
-      score.endgame[x] += 20;
       if (x_value > 0) score.endgame[x] += (r * x_value + 128) / 256;
     }
   }
