@@ -132,3 +132,58 @@ TEST(BoardAttacks, MateStalemateAndCorneredKings) {
   // Own men are skipped; only the other neighbours count.
   EXPECT_TRUE(king_cornered(*board_of("kn6/8/1Q6/8/8/8/8/6K1 b - - 0 1"), BLACK));
 }
+
+namespace {
+
+// Every man of the side to move and every pseudo-legal move of a side not in
+// check, through the tree below the board: the pinned men found from the king
+// agree with the test of each man, and the legality test with them with the
+// one without.
+void expect_pins_agree(Board& board, int depth) {
+  const int me = board.side_to_move;
+  if (checkers_of(board).count == 0) {
+    const std::uint64_t pinned = board_pinned_men(board);
+    for (int index = 0; index < 64; ++index) {
+      const int cell = square_from_index[index];
+      if (!(board.squares[cell] & colour_bit(me)) || cell == board.piece_list[me][0]) {
+        EXPECT_EQ((pinned >> index) & 1, 0u) << index;
+        continue;
+      }
+      EXPECT_EQ(((pinned >> index) & 1) != 0, square_is_pinned(board, cell, me)) << index;
+    }
+    MoveList list;
+    gen_pseudo_moves(list, board);
+    for (int i = 0; i < list.size; ++i)
+      EXPECT_EQ(move_keeps_king_safe(list.moves[i], board, pinned), move_keeps_king_safe(list.moves[i], board))
+          << text_of(list.moves[i]);
+  }
+  if (depth == 0) return;
+  MoveList list;
+  gen_all_legal(list, board);
+  for (int i = 0; i < list.size; ++i) {
+    UndoRecord undo;
+    board_make_move(board, list.moves[i], undo);
+    expect_pins_agree(board, depth - 1);
+    board_unmake_move(board, list.moves[i], undo);
+  }
+}
+
+}  // namespace
+
+TEST(BoardAttacks, PinnedMenFoundFromTheKing) {
+  // A file pin and a rank pin; a bishop on the rank, a queen and a knight off
+  // the king's lines pin nothing.
+  auto two = board_of("4k3/4r3/8/8/4B3/3N4/2Q5/b3K1Nr w - - 0 1");
+  EXPECT_EQ(board_pinned_men(*two), (std::uint64_t{1} << 28) | (std::uint64_t{1} << 6));  // e4, g1
+  auto none = board_of("k7/1b6/8/8/8/8/6b1/4K2B b - - 0 1");  // the man behind is black
+  EXPECT_EQ(board_pinned_men(*none), 0u);
+  for (const char* fen : {"4k3/4r3/8/8/4B3/3N4/2Q5/b3K1Nr w - - 0 1", "k7/1b6/8/8/8/8/8/4K2B b - - 0 1",
+                          "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", "4k3/8/8/q7/8/2P5/8/4K3 w - - 0 1"}) {
+    auto item = board_of(fen);
+    expect_pins_agree(*item, 2);
+  }
+  for (const PerftCase& item : perft_cases()) {
+    auto start = board_of(item.fen.c_str());
+    expect_pins_agree(*start, 2);
+  }
+}

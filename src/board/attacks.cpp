@@ -150,11 +150,47 @@ bool keeps_king_safe_of(Move move, Board& board) {
   return delta_line_step[delta_index(to, king)] == delta_line_step[delta_index(from, king)];
 }
 
+template <std::int32_t Me>
+bool keeps_king_safe_of(Move move, Board& board, std::uint64_t pinned) {
+  const std::int32_t from = move_from(move), to = move_to(move);
+  const std::int32_t king = board.piece_list[Me][0];
+  if (move_is_en_passant(move)) return en_passant_keeps_king_safe(move, board);
+  if (from == king) return !attacked_by<Me ^ 1>(board, to);
+  if (!((pinned >> move_from_index(move)) & 1)) return true;
+  return delta_line_step[delta_index(to, king)] == delta_line_step[delta_index(from, king)];
+}
+
+template <std::int32_t Me>
+std::uint64_t pinned_men_of(const Board& board) {
+  const std::int32_t king = board.piece_list[Me][0];
+  std::uint64_t pinned = 0;
+  for (const std::int32_t step : king_steps) {
+    std::int32_t q = king + step;
+    while (board.squares[q] == SQUARE_EMPTY) q += step;
+    if (!(board.squares[q] & colour_bit(Me))) continue;
+    std::int32_t r = q + step;
+    while (board.squares[r] == SQUARE_EMPTY) r += step;
+    const std::int32_t code = board.squares[r];
+    if ((code & colour_bit(Me ^ 1)) && (code & step_sliders[step + 17]))
+      pinned |= std::uint64_t{1} << square_to_index[q];
+  }
+  return pinned;
+}
+
 }  // namespace
 
 bool move_keeps_king_safe(Move move, Board& board) {
   return board.side_to_move == WHITE ? keeps_king_safe_of<WHITE>(move, board)
                                      : keeps_king_safe_of<BLACK>(move, board);
+}
+
+bool move_keeps_king_safe(Move move, Board& board, std::uint64_t pinned) {
+  return board.side_to_move == WHITE ? keeps_king_safe_of<WHITE>(move, board, pinned)
+                                     : keeps_king_safe_of<BLACK>(move, board, pinned);
+}
+
+std::uint64_t board_pinned_men(const Board& board) {
+  return board.side_to_move == WHITE ? pinned_men_of<WHITE>(board) : pinned_men_of<BLACK>(board);
 }
 
 bool board_side_mated(const Board& board) {

@@ -37,6 +37,14 @@ bool move_is_playable(Move move, const Board& board);
 // from gen_out_of_check. En passant is tried on the board and taken back.
 bool move_keeps_king_safe(Move move, Board& board);
 
+// The men of the side to move that shield its king from an enemy slider, as
+// bits by square index: for each of them square_is_pinned holds, for no other.
+// Eight walks out from the king, which pay where many moves are tested.
+std::uint64_t board_pinned_men(const Board& board);
+
+// move_keeps_king_safe with the pinned men of board_pinned_men.
+bool move_keeps_king_safe(Move move, Board& board, std::uint64_t pinned);
+
 // In check with no legal move. False when not in check, stalemate included.
 bool board_side_mated(const Board& board);
 // The same for a position whose checkers are already collected.

@@ -96,6 +96,7 @@ void stage_setup(MovePicker& picker, int thread) {
       list.size = 0;
       gen_non_captures(list, board);
       gen_castling(list, board);
+      picker.pinned = board_pinned_men(board);
       value_and_sort_quiets(list, board, order_tables[thread].history);
       break;
     case STAGE_BAD_CAPTURES:
@@ -139,9 +140,9 @@ bool stage_accepts(MovePicker& picker, Move move) {
       return killer_is_playable(board, move) && move_keeps_king_safe(move, board);
     case STAGE_QUIETS:
       if (move == picker.tt_move || move == picker.killer1 || move == picker.killer2) return false;
-      return move_keeps_king_safe(move, board);
+      return move_keeps_king_safe(move, board, picker.pinned);
     case STAGE_BAD_CAPTURES:
-      return move_keeps_king_safe(move, board);
+      return move_keeps_king_safe(move, board, picker.pinned);
     case STAGE_Q_EVASIONS:
       return move_keeps_king_safe(move, board);
     case STAGE_Q_CAPTURES: {

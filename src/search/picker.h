@@ -65,6 +65,9 @@ struct MovePicker {
   // without delta pruning.
   std::int32_t delta_room;
   MoveList list;
+  // From the quiet stage on, the men of board_pinned_men: the quiet and the
+  // deferred moves are many, and their legality tests share the walks.
+  std::uint64_t pinned;
   std::int32_t deferred_size;
   Move deferred[MOVE_LIST_CAPACITY];
 };
