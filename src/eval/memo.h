@@ -26,7 +26,10 @@ inline constexpr std::uint8_t MEMO_SECOND = 2;  // second lazy score
 inline constexpr std::uint8_t MEMO_FULL = 4;    // full score
 inline constexpr std::uint8_t MEMO_FIXED = 8;   // full score, no lazy exit applies
 
-inline constexpr std::uint32_t MEMO_ENTRIES = 8192;
+// Few enough to stay in the core's first-level cache (16 KiB): most of the
+// answers come from the same node or its near neighbours, and a larger table
+// costs every evaluation that misses it a slow load to learn so.
+inline constexpr std::uint32_t MEMO_ENTRIES = 1024;
 
 // Each thread's slots; set only while no search runs.
 extern EvalMemo* memo_tables[EVAL_THREAD_LIMIT];
