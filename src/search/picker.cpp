@@ -146,7 +146,12 @@ bool stage_accepts(MovePicker& picker, Move move) {
     case STAGE_Q_EVASIONS:
       return move_keeps_king_safe(move, board);
     case STAGE_Q_CAPTURES: {
-      if (delta_gain(board, move) <= picker.delta_room && !delta_keeps(board, move)) return false;
+      picker.delta_gain = delta_gain(board, move);
+      picker.delta_kept = false;
+      if (picker.delta_gain <= picker.delta_room) {
+        if (!delta_keeps(board, move)) return false;
+        picker.delta_kept = true;
+      }
       if (move_is_en_passant(move)) return move_keeps_king_safe(move, board);
       if (move_is_promotion(move)) {
         if (move_promotion(move) != 3) return false;
@@ -160,6 +165,9 @@ bool stage_accepts(MovePicker& picker, Move move) {
       return move_keeps_king_safe(move, board);
     }
     case STAGE_Q_CHECKS:
+      // A quiet check gains nothing, and delta_keeps holds for it.
+      picker.delta_gain = 0;
+      picker.delta_kept = true;
       // Both must hold; the pin test is the cheaper of the two.
       return move_keeps_king_safe(move, board) && see_at_least(board, move, 0);
     default:

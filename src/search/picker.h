@@ -64,6 +64,11 @@ struct MovePicker {
   // The search keeps it at min(best, alpha) - the delta base; PICKER_NO_DELTA
   // without delta pruning.
   std::int32_t delta_room;
+  // The quiescence search's delta test of the move last handed out, worked
+  // out here once: its delta_gain, and whether delta_keeps is known to hold
+  // (it was asked, or the move is a quiet check). Quiescence stages only.
+  std::int32_t delta_gain;
+  bool delta_kept;
   MoveList list;
   // From the quiet stage on, the men of board_pinned_men: the quiet and the
   // deferred moves are many, and their legality tests share the walks.

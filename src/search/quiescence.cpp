@@ -70,9 +70,10 @@ int search_quiescence(Board& board, int alpha, int beta, int qdepth, int height,
   for (Move move = picker_next(picker, thread); move != NO_MOVE; move = picker_next(picker, thread)) {
     if (delta_pruning) {
       // The margin first: the exemptions (a check test among them) matter
-      // only for a move the margin would prune.
-      const int gain = delta_base + delta_gain(board, move);
-      if (gain <= alpha && !delta_keeps(board, move)) {
+      // only for a move the margin would prune. The picker has the gain, and
+      // may already know the exemptions hold.
+      const int gain = delta_base + picker.delta_gain;
+      if (gain <= alpha && !picker.delta_kept && !delta_keeps(board, move)) {
         if (gain > best) {
           best = gain;
           picker.delta_room = std::min(best, alpha) - delta_base;
