@@ -8,93 +8,129 @@
 namespace {
 
 constexpr std::int32_t KING_VALUE = 10000;
-// What a pawn that promotes on the target adds to the man standing there.
+// What a pawn that promotes on the target adds to the man standing there,
+// and what it is worth standing there.
 constexpr std::int32_t PROMOTION_GAIN = 900;
-// A colour has at most 16 men, so no list can hold more.
-constexpr std::int32_t ATTACKER_CAPACITY = 16;
+constexpr std::int32_t PROMOTED_VALUE = 1000;
+// Sliders waiting in an exchange (a colour has at most 16 men; room for
+// more keeps a move through men, which need not be legal, in bounds).
+constexpr std::int32_t WAITING_CAPACITY = 32;
+// Every take uses up a pawn, a direct attacker or a waiting slider of a side.
+constexpr std::int32_t TAKE_CAPACITY = 2 * (2 + 16 + WAITING_CAPACITY);
 
-// Attackers of one colour, sorted by falling piece code: the last entry is
-// the cheapest and is taken first.
-struct AttackerList {
-  std::int32_t count;
-  std::uint8_t squares[ATTACKER_CAPACITY];  // cells are below 256: small lists are cheap to clear
-};
-
+// The exchange on one target, its takers found one at a time, each side's
+// cheapest first, as the play needs them:
+// - a side's pawns first (the one on the lower file before the other);
+// - then its men that attack the target directly, walked from the end of
+//   the piece list (king, queens, rooks, bishops, knights: falling piece
+//   code), so the cheapest comes first, and of equal men the later in the
+//   list;
+// - among them the sliders behind a man that left their line to the target.
+//   Of those behind the move's own men (the mover, the pawn an en passant
+//   takes), which the list walk finds stopped by that man, one goes after
+//   the direct attackers of its code, the one behind the taken pawn first.
+//   One behind a taker goes before them, and of two such the one uncovered
+//   last goes first.
+// The list walk stops at each direct attacker: the men it has not reached
+// are worth at least as much, so a slider among them behind the move's men
+// would come after it.
+template <std::int32_t Me>
 struct Exchange {
+  // Waiting keys: 4 x code, plus 1 behind the taken pawn, 2 behind the mover.
+  static constexpr std::int32_t BEHIND_TAKER = 0, BEHIND_TAKEN_PAWN = 1, BEHIND_MOVER = 2;
+
   const Board& board;
-  std::int32_t to;
-  AttackerList attackers[2];
+  const std::int32_t from, to, taken_pawn;  // taken_pawn: -1 unless en passant
+  const std::ptrdiff_t from_target;
+  std::int32_t pawns[2];   // 0: the lower-file pawn is next to look at, 1: the other, 2: none left
+  std::int32_t cursor[2];  // piece-list entries below it are still to be tried
+  std::int32_t direct[2];  // the next direct attacker once found, 0 when none is left, -1 unknown
+  // Sliders that join once a man in front of them has left the line, by
+  // colour: key * 256 + square, sorted by falling key; the last goes next.
+  std::int32_t waiting_count[2];
+  std::int32_t waiting[2][WAITING_CAPACITY];
 
-  Exchange(const Board& on, std::int32_t target) : board(on), to(target), attackers{} {}
+  Exchange(const Board& on, Move move)
+      : board(on),
+        from(move_from(move)),
+        to(move_to(move)),
+        taken_pawn(move_is_en_passant(move) ? move_to(move) ^ 16 : -1),
+        from_target(DELTA_OFFSET - move_to(move)),
+        pawns{0, 0},
+        cursor{on.piece_count[0], on.piece_count[1]},
+        direct{-1, -1},
+        waiting_count{0, 0} {}
 
-  void insert(std::int32_t square) { insert_into(attackers[piece_colour(board.squares[square])], square); }
-
-  void insert_into(AttackerList& list, std::int32_t square) {
-    const std::int32_t code = board.squares[square];
-    if (list.count >= ATTACKER_CAPACITY) return;
-    std::int32_t i = list.count++;
-    for (; i > 0 && board.squares[list.squares[i - 1]] < code; --i) list.squares[i] = list.squares[i - 1];
-    list.squares[i] = static_cast<std::uint8_t>(square);
+  template <std::int32_t Colour>
+  void wait(std::int32_t key, std::int32_t square) {
+    std::int32_t& count = waiting_count[Colour];
+    if (count == WAITING_CAPACITY) return;
+    std::int32_t* entries = waiting[Colour];
+    std::int32_t i = count++;
+    for (; i > 0 && (entries[i - 1] >> 8) < key; --i) entries[i] = entries[i - 1];
+    entries[i] = key << 8 | square;
   }
 
-  // A slider standing behind the square on its line to the target joins in.
-  void insert_behind(std::int32_t square) {
+  // The slider behind a taker that has left joins its colour.
+  void depart(std::int32_t square) {
     const std::int32_t toward = delta_line_step[delta_index(square, to)];
     if (toward == 0) return;
     std::int32_t q = square - toward;
     while (board.squares[q] == SQUARE_EMPTY) q -= toward;
     const std::int32_t code = board.squares[q];
-    if ((code & 3) && (code & step_sliders[toward + 17])) insert(q);
+    if (!(code & step_sliders[toward + 17])) return;
+    if (code & FLAG_WHITE) wait<WHITE>(4 * code + BEHIND_TAKER, q);
+    if (code & FLAG_BLACK) wait<BLACK>(4 * code + BEHIND_TAKER, q);
   }
 
-  // Built once per colour: the list, the pawn code and step are constants.
   template <std::int32_t Colour>
-  void gather() {
-    AttackerList& list = attackers[Colour];
-    const std::ptrdiff_t from_target = DELTA_OFFSET - to;
-    for (const std::int32_t* s = board.piece_list[Colour]; *s; ++s)
-      if (piece_attacks(board, *s, to, from_target)) insert_into(list, *s);
-    const std::int32_t behind = to - pawn_step[Colour];
-    if (board.squares[behind + 1] == pawn_code[Colour]) insert_into(list, behind + 1);
-    if (board.squares[behind - 1] == pawn_code[Colour]) insert_into(list, behind - 1);
-  }
-
-  void remove(std::int32_t colour, std::int32_t square) {
-    AttackerList& list = attackers[colour];
-    std::int32_t i = 0;
-    while (i < list.count && list.squares[i] != square) ++i;
-    if (i == list.count) return;
-    for (--list.count; i < list.count; ++i) list.squares[i] = list.squares[i + 1];
-  }
-
-  // Square of the side's cheapest attacker, taken off its list; 0 when none.
-  std::int32_t take(std::int32_t colour) {
-    AttackerList& list = attackers[colour];
-    if (list.count == 0) return 0;
-    const std::int32_t square = list.squares[--list.count];
-    insert_behind(square);
-    return square;
-  }
-
-  // Value of the taker, and what it adds to the value on the target when a
-  // pawn promotes there.
-  std::int32_t taker_value(std::int32_t square, std::int32_t& standing) {
-    const std::int32_t code = board.squares[square];
-    if ((code & FLAG_PAWN) && square_on_back_rank[to]) {
-      standing += PROMOTION_GAIN;
-      return 1000;
+  std::int32_t next_direct() {
+    const std::int32_t* list = board.piece_list[Colour];
+    std::int32_t i = cursor[Colour];
+    while (i > 0) {
+      const std::ptrdiff_t square = list[--i];
+      const std::int32_t code = board.squares[square];
+      if (!(code & delta_attackers[square + from_target])) continue;
+      if (Colour == Me && square == from) continue;  // the mover is already on the target
+      if (!(code & FLAG_SLIDER)) {
+        cursor[Colour] = i;
+        return static_cast<std::int32_t>(square);
+      }
+      const std::ptrdiff_t step = -delta_step[square + from_target];
+      std::ptrdiff_t q = square + step;
+      while (q != to && board.squares[q] == SQUARE_EMPTY) q += step;
+      if (q == to) {
+        cursor[Colour] = i;
+        return static_cast<std::int32_t>(square);
+      }
+      if (q == from) wait<Colour>(4 * code + BEHIND_MOVER, static_cast<std::int32_t>(square));
+      if (q == taken_pawn) wait<Colour>(4 * code + BEHIND_TAKEN_PAWN, static_cast<std::int32_t>(square));
     }
-    return piece_trade_value[code];
+    cursor[Colour] = 0;
+    return 0;
   }
 
-  // Best gain for the side capturing a man worth standing on the target.
-  std::int32_t recapture(std::int32_t colour, std::int32_t standing) {
-    const std::int32_t square = take(colour);
-    if (square == 0) return 0;
-    if (standing == KING_VALUE) return KING_VALUE;
-    const std::int32_t value = taker_value(square, standing);
-    const std::int32_t gain = standing - recapture(colour ^ 1, value);
-    return gain > 0 ? gain : 0;
+  // The colour's next taker, taken out of the exchange; 0 when it has none.
+  template <std::int32_t Colour>
+  std::int32_t take() {
+    const std::int32_t behind = to - pawn_step[Colour];
+    if (pawns[Colour] == 0) {
+      pawns[Colour] = 1;
+      if (board.squares[behind - 1] == pawn_code[Colour] && (Colour != Me || behind - 1 != from)) return behind - 1;
+    }
+    if (pawns[Colour] == 1) {
+      pawns[Colour] = 2;
+      if (board.squares[behind + 1] == pawn_code[Colour] && (Colour != Me || behind + 1 != from)) return behind + 1;
+    }
+    if (direct[Colour] < 0) direct[Colour] = next_direct<Colour>();
+    const std::int32_t d = direct[Colour];
+    const std::int32_t n = waiting_count[Colour];
+    if (n != 0 && (d == 0 || (waiting[Colour][n - 1] >> 8) <= 4 * board.squares[d])) {
+      waiting_count[Colour] = n - 1;
+      return waiting[Colour][n - 1] & 255;
+    }
+    direct[Colour] = -1;
+    return d;
   }
 };
 
@@ -121,108 +157,105 @@ inline Opening opening_of(const Board& board, Move move) {
   return o;
 }
 
-// The whole exchange: the sliders the move uncovers (behind the mover, and
-// behind the pawn an en passant removes), then both sides' attackers.
-// Built once per colour of the mover.
+// What the taker on square gains by taking the man worth standing (a pawn
+// promoting on the target gains a queen's gain more), and what it is worth
+// standing there afterwards.
+inline std::int32_t taker_gain(const Board& board, std::int32_t square, bool back_rank, std::int32_t& standing) {
+  const std::int32_t code = board.squares[square];
+  const std::int32_t gain = standing;
+  if ((code & FLAG_PAWN) && back_rank) {
+    standing = PROMOTED_VALUE;
+    return gain + PROMOTION_GAIN;
+  }
+  standing = piece_trade_value[code];
+  return gain;
+}
+
+// The exchange played out. Each side in turn takes with its next taker or
+// stops; the side's best is max(0, gain - the other side's best after it),
+// except that a king standing on the target is simply taken.
 template <std::int32_t Me>
 std::int32_t exchange_of(const Board& board, Move move, const Opening& o) {
-  const std::int32_t from = move_from(move), to = move_to(move);
   constexpr std::int32_t me = Me, opp = Me ^ 1;
-  Exchange exchange(board, to);
-  if (delta_line_step[delta_index(from, to)] != 0) exchange.insert_behind(from);
-  if (move_is_en_passant(move)) exchange.insert_behind(to ^ 16);
-  exchange.gather<opp>();
-  if (exchange.attackers[opp].count == 0) return o.captured;
-  // A king may not be taken: moving it into the attack loses it.
-  if (o.mover & FLAG_KING) return o.captured - KING_VALUE;
-  exchange.gather<me>();
-  exchange.remove(me, from);
-  std::int32_t mover_value = o.mover_value;
-  const std::int32_t taker = exchange.take(opp);
-  const std::int32_t value = exchange.taker_value(taker, mover_value);
-  const std::int32_t recaptured = mover_value - exchange.recapture(me, value);
-  return o.captured - (recaptured > 0 ? recaptured : 0);
+  Exchange<Me> exchange(board, move);
+  const bool back_rank = square_on_back_rank[move_to(move)] != 0;
+  std::int32_t gains[TAKE_CAPACITY];
+  std::int32_t count = 0;
+  std::int32_t standing = o.mover_value;
+  for (;;) {
+    std::int32_t taker = exchange.template take<opp>();
+    if (taker == 0) break;
+    if (standing == KING_VALUE) {
+      gains[count++] = KING_VALUE;
+      break;
+    }
+    gains[count++] = taker_gain(board, taker, back_rank, standing);
+    exchange.depart(taker);
+    taker = exchange.template take<me>();
+    if (taker == 0) break;
+    if (standing == KING_VALUE) {
+      gains[count++] = KING_VALUE;
+      break;
+    }
+    gains[count++] = taker_gain(board, taker, back_rank, standing);
+    exchange.depart(taker);
+  }
+  std::int32_t best = 0;
+  while (count > 0) {
+    const std::int32_t gain = gains[--count] - best;
+    best = gain > 0 ? gain : 0;
+  }
+  return o.captured - best;
 }
 
-std::int32_t play_exchange(const Board& board, Move move, const Opening& o) {
-  return o.me == WHITE ? exchange_of<WHITE>(board, move, o) : exchange_of<BLACK>(board, move, o);
-}
-
-// The square of the colour's cheapest man that attacks the square directly,
-// the one the exchange would take first of them; 0 when none does. The man
-// on skip (the mover, already on the target) does not count.
-template <std::int32_t Colour>
-[[gnu::always_inline]] inline std::int32_t first_attacker(const Board& board, std::int32_t square,
-                                                          std::int32_t skip) {
-  constexpr std::int32_t colour = Colour;
-  const std::int32_t behind = square - pawn_step[colour];
-  if (board.squares[behind - 1] == pawn_code[colour] && behind - 1 != skip) return behind - 1;
-  if (board.squares[behind + 1] == pawn_code[colour] && behind + 1 != skip) return behind + 1;
-  const std::int32_t* list = board.piece_list[colour];
-  const std::ptrdiff_t from_target = DELTA_OFFSET - square;
-  for (std::int32_t i = board.piece_count[colour] - 1; i >= 0; --i)
-    if (list[i] != skip && piece_attacks(board, list[i], square, from_target)) return list[i];
-  return 0;
-}
-
-// The slider of the colour that stands behind the square on its line to the
-// target, to join in once the square's man has left; 0 when none does.
-std::int32_t slider_behind(const Board& board, std::int32_t square, std::int32_t to, std::int32_t colour) {
-  const std::int32_t toward = delta_line_step[delta_index(square, to)];
-  if (toward == 0) return 0;
-  std::int32_t q = square - toward;
-  while (board.squares[q] == SQUARE_EMPTY) q -= toward;
-  const std::int32_t code = board.squares[q];
-  return (code & colour_bit(colour)) && (code & step_sliders[toward + 17]) ? q : 0;
+// The exchange played out only as far as the threshold needs. With X the
+// best of the side to take next, the test X <= bound (the opponent's turn)
+// becomes, once it takes with gain g, X' >= g - bound for the mover's side,
+// and that becomes X'' <= g' - (g - bound), and so on. X is never below 0,
+// and never above what stands on the target plus a promotion's gain.
+template <std::int32_t Me>
+[[gnu::always_inline]] inline bool at_least_of(const Board& board, Move move, std::int32_t threshold, const Opening& o,
+                                             bool back_rank) {
+  constexpr std::int32_t me = Me, opp = Me ^ 1;
+  const std::int32_t promotion = back_rank ? PROMOTION_GAIN : 0;
+  Exchange<Me> exchange(board, move);
+  std::int32_t bound = o.captured - threshold;  // at least 0 here
+  std::int32_t standing = o.mover_value;
+  // The opponent's best X <= bound?
+  std::int32_t taker = exchange.template take<opp>();
+  if (taker == 0) return true;
+  if (standing == KING_VALUE) return KING_VALUE <= bound;
+  for (;;) {
+    bound = taker_gain(board, taker, back_rank, standing) - bound;
+    // The mover's side's best X >= bound?
+    if (bound <= 0) return true;
+    if (standing + promotion < bound) return false;
+    exchange.depart(taker);
+    taker = exchange.template take<me>();
+    if (taker == 0) return false;
+    if (standing == KING_VALUE) return KING_VALUE >= bound;
+    bound = taker_gain(board, taker, back_rank, standing) - bound;
+    // The opponent's best X <= bound?
+    if (bound < 0) return false;
+    if (standing + promotion <= bound) return true;
+    exchange.depart(taker);
+    taker = exchange.template take<opp>();
+    if (taker == 0) return true;
+    if (standing == KING_VALUE) return KING_VALUE <= bound;
+  }
 }
 
 }  // namespace
 
 std::int32_t see_exchange(const Board& board, Move move) {
   if (piece_index12[board.squares[move_from(move)]] < 0) return 0;  // nothing to move: nothing to exchange
-  return play_exchange(board, move, opening_of(board, move));
+  const Opening o = opening_of(board, move);
+  return o.me == WHITE ? exchange_of<WHITE>(board, move, o) : exchange_of<BLACK>(board, move, o);
 }
 
-namespace {
-
-// The tests after the first two bounds, built once per colour of the mover.
-template <std::int32_t Me>
-bool at_least_of(const Board& board, Move move, std::int32_t threshold, const Opening& o, bool back_rank) {
-  const std::int32_t from = move_from(move), to = move_to(move);
-  constexpr std::int32_t opp = Me ^ 1;
-  const std::int32_t direct = first_attacker<opp>(board, to, 0);
-  const std::int32_t recapturer = direct != 0 ? piece_trade_value[board.squares[direct]] : 0;
-  if (recapturer != 0 && !back_rank && !(o.mover & FLAG_KING) && o.captured - o.mover_value + recapturer < threshold)
-    return false;
-  const std::int32_t behind = slider_behind(board, from, to, opp);
-  // Nothing of the opponent's reaches the target: the move keeps what it takes.
-  if (recapturer == 0 && !move_is_en_passant(move) && behind == 0) return true;
-  if (!move_is_en_passant(move) && !(o.mover & FLAG_KING)) {
-    // The opponent's first taker: its cheapest direct attacker, or the
-    // slider behind the mover when that is cheaper. When nothing of the
-    // mover's side can take back after it, the mover is simply lost.
-    const std::int32_t taker =
-        direct != 0 && (behind == 0 || board.squares[direct] <= board.squares[behind]) ? direct : behind;
-    if (first_attacker<Me>(board, to, from) == 0 && slider_behind(board, from, to, Me) == 0 &&
-        slider_behind(board, taker, to, Me) == 0) {
-      const std::int32_t lost =
-          o.mover_value + ((board.squares[taker] & FLAG_PAWN) && back_rank ? PROMOTION_GAIN : 0);
-      return o.captured - (lost > 0 ? lost : 0) >= threshold;
-    }
-  }
-  return exchange_of<Me>(board, move, o) >= threshold;
-}
-
-}  // namespace
-
-// The outcome lies between bounds known early. The opponent's first
-// recapture wins back at most the mover, and what the mover's side wins back
-// afterwards is at most the man that recaptured, so
-//   captured - mover_value <= outcome <= captured
-//   outcome <= captured - mover_value + (value of any man that recaptures)
-// the last when no promotion can happen on the target on the way; and the
-// outcome is captured when the opponent has nothing that reaches the target. On a back
-// rank a pawn that recaptures adds a queen's gain, so the low bound drops by it.
+// The outcome lies between bounds known early: captured - mover_value (less
+// a queen's gain on a back rank, where a pawn may take back and promote) <=
+// outcome <= captured.
 bool see_at_least(const Board& board, Move move, std::int32_t threshold) {
   if (piece_index12[board.squares[move_from(move)]] < 0) return threshold <= 0;
   const Opening o = opening_of(board, move);
