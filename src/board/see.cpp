@@ -182,16 +182,8 @@ std::int32_t exchange_of(const Board& board, Move move, const Opening& o) {
   std::int32_t gains[TAKE_CAPACITY];
   std::int32_t count = 0;
   std::int32_t standing = o.mover_value;
-  for (;;) {
-    std::int32_t taker = exchange.template take<opp>();
-    if (taker == 0) break;
-    if (standing == KING_VALUE) {
-      gains[count++] = KING_VALUE;
-      break;
-    }
-    gains[count++] = taker_gain(board, taker, back_rank, standing);
-    exchange.depart(taker);
-    taker = exchange.template take<me>();
+  for (std::int32_t side = opp;; side ^= 1) {
+    const std::int32_t taker = side == me ? exchange.template take<me>() : exchange.template take<opp>();
     if (taker == 0) break;
     if (standing == KING_VALUE) {
       gains[count++] = KING_VALUE;
