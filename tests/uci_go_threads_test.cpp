@@ -74,8 +74,10 @@ TEST(ThreadedSearchDeathTest, EveryThreadCountsInTheTotals) {
         check_threads(go_and_read_nodes("go depth 8", output));
         std::fprintf(stderr, "bestmove %d\n", output.find("\nbestmove ") != std::string::npos);
         // A new count rebuilds the workers; the next search uses all of them.
+        // Deep enough that on a busy machine the workers, woken after thread
+        // 0 starts, have searched before it finishes.
         threads_change_count(16);
-        check_threads(go_and_read_nodes("go depth 7", output));
+        check_threads(go_and_read_nodes("go depth 10", output));
         threads_change_count(0);
         check_threads(go_and_read_nodes("go depth 5", output));
         workers_shutdown();
