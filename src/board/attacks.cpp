@@ -139,25 +139,26 @@ namespace {
 namespace {
 
 // Built once per colour to move: the king and the pin test's colour bits sit
-// at fixed places.
-template <std::int32_t Me>
-bool keeps_king_safe_of(Move move, Board& board) {
+// at fixed places. is_pinned answers for the mover's square: a walk from it,
+// or a bit of the pinned men found once.
+template <std::int32_t Me, typename IsPinned>
+[[gnu::always_inline]] inline bool keeps_king_safe_with(Move move, Board& board, IsPinned is_pinned) {
   const std::int32_t from = move_from(move), to = move_to(move);
   const std::int32_t king = board.piece_list[Me][0];
   if (move_is_en_passant(move)) return en_passant_keeps_king_safe(move, board);
   if (from == king) return !attacked_by<Me ^ 1>(board, to);
-  if (!square_is_pinned(board, from, Me)) return true;
+  if (!is_pinned(from)) return true;
   return delta_line_step[delta_index(to, king)] == delta_line_step[delta_index(from, king)];
 }
 
 template <std::int32_t Me>
+bool keeps_king_safe_of(Move move, Board& board) {
+  return keeps_king_safe_with<Me>(move, board, [&](std::int32_t from) { return square_is_pinned(board, from, Me); });
+}
+
+template <std::int32_t Me>
 bool keeps_king_safe_of(Move move, Board& board, std::uint64_t pinned) {
-  const std::int32_t from = move_from(move), to = move_to(move);
-  const std::int32_t king = board.piece_list[Me][0];
-  if (move_is_en_passant(move)) return en_passant_keeps_king_safe(move, board);
-  if (from == king) return !attacked_by<Me ^ 1>(board, to);
-  if (!((pinned >> move_from_index(move)) & 1)) return true;
-  return delta_line_step[delta_index(to, king)] == delta_line_step[delta_index(from, king)];
+  return keeps_king_safe_with<Me>(move, board, [&](std::int32_t) { return ((pinned >> move_from_index(move)) & 1) != 0; });
 }
 
 template <std::int32_t Me>
