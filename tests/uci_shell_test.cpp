@@ -59,6 +59,10 @@ const std::vector<std::string> OPTION_LINES = {
     "option name UCI_Chess960 type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1700 min 1350 max 2100",
+    "option name SyzygyPath type string default <empty>",
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+    "option name Syzygy50MoveRule type check default true",
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
 };
 
 TEST(Shell, UciAnnouncesIdentityAndEveryListedOption) {

@@ -47,6 +47,10 @@ UciOption option_table[] = {
     {"UCI_Chess960", true, "false", "check", "", nullptr},
     {"UCI_LimitStrength", true, "false", "check", "", nullptr},
     {"UCI_Elo", true, "1700", "spin", "min 1350 max 2100", nullptr},
+    {"SyzygyPath", true, "<empty>", "string", "", nullptr},
+    {"SyzygyProbeDepth", true, "1", "spin", "min 1 max 100", nullptr},
+    {"Syzygy50MoveRule", true, "true", "check", "", nullptr},
+    {"SyzygyProbeLimit", true, "7", "spin", "min 0 max 7", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

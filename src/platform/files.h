@@ -4,6 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 
+// What separates the folders of a list of paths, as in a search path.
+#ifdef _WIN32
+inline constexpr char PATH_LIST_SEPARATOR = ';';
+#else
+inline constexpr char PATH_LIST_SEPARATOR = ':';
+#endif
+
 // A whole file mapped into memory for reading; empty when not mapped.
 struct MappedFile {
   const std::uint8_t* data = nullptr;

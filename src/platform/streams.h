@@ -12,3 +12,9 @@ void standard_streams_prepare();
 // stream on the real standard output, after which standard output itself
 // goes to the null device. Returns stdout unchanged when that fails.
 std::FILE* standard_output_divert();
+
+// For a library that writes to standard error what is no error: standard
+// error goes to the null device until restored with what mute returned
+// (-1 when it could not be muted, and restore then does nothing).
+int standard_error_mute();
+void standard_error_restore(int saved);

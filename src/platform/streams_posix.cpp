@@ -1,5 +1,6 @@
 #include "platform/streams.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 void standard_streams_prepare() {
@@ -21,4 +22,25 @@ std::FILE* standard_output_divert() {
     return stdout;
   }
   return report;
+}
+
+int standard_error_mute() {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  if (saved < 0) return -1;
+  const int null_device = open("/dev/null", O_WRONLY);
+  if (null_device < 0 || dup2(null_device, STDERR_FILENO) < 0) {
+    if (null_device >= 0) close(null_device);
+    close(saved);
+    return -1;
+  }
+  close(null_device);
+  return saved;
+}
+
+void standard_error_restore(int saved) {
+  if (saved < 0) return;
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
 }

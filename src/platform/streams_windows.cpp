@@ -25,3 +25,24 @@ std::FILE* standard_output_divert() {
   }
   return report;
 }
+
+int standard_error_mute() {
+  std::fflush(stderr);
+  const int saved = _dup(_fileno(stderr));
+  if (saved < 0) return -1;
+  const int null_device = _open("NUL", _O_WRONLY);
+  if (null_device < 0 || _dup2(null_device, _fileno(stderr)) < 0) {
+    if (null_device >= 0) _close(null_device);
+    _close(saved);
+    return -1;
+  }
+  _close(null_device);
+  return saved;
+}
+
+void standard_error_restore(int saved) {
+  if (saved < 0) return;
+  std::fflush(stderr);
+  _dup2(saved, _fileno(stderr));
+  _close(saved);
+}

@@ -5,7 +5,10 @@
 #include "search/picker.h"
 #include "search/root.h"
 #include "search/tt.h"
+#include "syzygy/syzygy.h"
 #include "base/options.h"
+
+#include <algorithm>
 
 SearchParams search_params[PARAMS_THREADS];
 
@@ -37,6 +40,10 @@ void search_params_read(int thread) {
   params.delta = option_bool("Delta Pruning");
   params.delta_margin = option_int("Delta Margin");
   params.quiescence_check_plies = option_int("Quiescence Check Plies");
+  params.syzygy_men = std::min(option_int("SyzygyProbeLimit"), syzygy_largest());
+  params.syzygy_probe_depth = option_int("SyzygyProbeDepth");
+  params.syzygy_fifty_move_rule = option_bool("Syzygy50MoveRule");
+  params.table_men = std::max(5, params.syzygy_men);
 }
 
 void root_order(RootState& root, Board& board, int thread) {

@@ -24,6 +24,14 @@ struct alignas(64) SearchParams {
   bool delta = true;                  // "Delta Pruning"
   int delta_margin = 50;              // "Delta Margin"
   int quiescence_check_plies = 1;     // "Quiescence Check Plies"
+  // The Syzygy tables: positions of up to this many men are probed (0:
+  // none), at this depth or more, under the fifty-move rule or not.
+  int syzygy_men = 0;                 // "SyzygyProbeLimit" and the largest set found
+  int syzygy_probe_depth = 1;         // "SyzygyProbeDepth"
+  bool syzygy_fifty_move_rule = true; // "Syzygy50MoveRule"
+  // Positions of up to this many men ask the endgame knowledge: five, or
+  // the Syzygy men when more.
+  int table_men = 5;
 };
 
 inline constexpr int PARAMS_THREADS = 16;

@@ -14,6 +14,7 @@
 #include "search/params.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/table_root.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "base/io.h"
@@ -92,14 +93,17 @@ void print_display(int shown_lines, int bound) {
     const PvDisplayLine& line = pv_display.lines[i];
     // A slot no thread has filled yet has nothing to show.
     if (line.pv[0] == '\0') continue;
-    if (line.mate == 0) {
+    // Where the tables know the root's result, the score shows it.
+    const int value = table_root_shown_value(line.value);
+    const int mate = value == line.value ? line.mate : mate_distance(value);
+    if (mate == 0) {
       uci_send("info multipv %d depth %d seldepth %d score cp %d%s time %.0f nodes %" PRId64 " pv %s",
-               i + 1, line.depth, line.seldepth, line.value, bound_word, line.time, line.nodes,
+               i + 1, line.depth, line.seldepth, value, bound_word, line.time, line.nodes,
                line.pv);
     } else {
       uci_send("info multipv %d depth %d seldepth %d score mate %d%s time %.0f nodes %" PRId64
                " pv %s",
-               i + 1, line.depth, line.seldepth, line.mate, bound_word, line.time, line.nodes,
+               i + 1, line.depth, line.seldepth, mate, bound_word, line.time, line.nodes,
                line.pv);
     }
     if (i == 0) pv_display.played = PlayedLine{line.move, line.reply};

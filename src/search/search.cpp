@@ -16,8 +16,13 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "syzygy/syzygy.h"
 
 namespace {
+
+// A Syzygy win: the middle of the win band, as the engine's own tables'
+// wins without a distance to mate.
+constexpr int SYZYGY_WIN = 20000;
 
 // Razoring: a depth-1 node this far below beta is settled by the quiescence search.
 constexpr int RAZOR_MARGIN = 300;
@@ -50,9 +55,38 @@ bool tt_cuts(const TransHit& hit, int depth, int height, int alpha, int beta, in
   return false;
 }
 
-// Endgame knowledge: the bitbase probe and the known draws of tiny endings.
-bool endgame_knowledge(Board& board, int height, int thread, int& value) {
-  if (bitbase_loaded.load(std::memory_order_relaxed) && board.total_count <= 5) {
+// Syzygy's verdict as a search value: a win in the win band (the shorter
+// way in preferred, a mate found by the search still above it); under the
+// fifty-move rule a cursed win or blessed loss is a draw, shown a centipawn
+// off 0 towards the side that would win without the rule.
+int syzygy_value(SyzygyVerdict verdict, bool fifty_move_rule, int height) {
+  switch (verdict) {
+    case SyzygyVerdict::WIN: return bitbase_score_to_search(SYZYGY_WIN, height);
+    case SyzygyVerdict::LOSS: return bitbase_score_to_search(-SYZYGY_WIN, height);
+    case SyzygyVerdict::CURSED_WIN: return fifty_move_rule ? 1 : bitbase_score_to_search(SYZYGY_WIN, height);
+    case SyzygyVerdict::BLESSED_LOSS: return fifty_move_rule ? -1 : bitbase_score_to_search(-SYZYGY_WIN, height);
+    case SyzygyVerdict::DRAW: break;
+  }
+  return 0;
+}
+
+// Endgame knowledge: the tables and the known draws of tiny endings. The
+// engine's own tables keep their distances to mate (up to four men); Syzygy
+// answers the rest where it is asked, right after a capture or pawn move,
+// under the fifty-move rule.
+bool endgame_knowledge(Board& board, int depth, int height, int thread, int& value) {
+  const SearchParams& params = search_params[thread];
+  const bool library = bitbase_loaded.load(std::memory_order_relaxed);
+  if (board.total_count <= params.syzygy_men && depth >= params.syzygy_probe_depth &&
+      board.halfmove_clock == 0 && board.castle_rights == 0 && !(library && board.total_count <= 4)) {
+    SyzygyVerdict verdict;
+    if (syzygy_probe_verdict(board, verdict)) {
+      search_count_table_hit(thread);
+      value = syzygy_value(verdict, params.syzygy_fifty_move_rule, height);
+      return true;
+    }
+  }
+  if (library && board.total_count <= 5) {
     const int limit = 2 * search_threads[thread].depth / 3;
     const bool skip = board.total_count == 5 && height > limit;
     if (!skip) {
@@ -60,6 +94,7 @@ bool endgame_knowledge(Board& board, int height, int thread, int& value) {
       if (height >= limit || board.last_capture_to != 0 || (last & FLAG_PAWN) != 0) {
         std::int32_t answer;
         if (bitbase_probe(board, answer)) {
+          search_count_table_hit(thread);
           if (answer < 0 && board_side_mated(board))
             value = height - VALUE_MATE;
           else
@@ -92,7 +127,9 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
   if (board_draw_by_rule(board)) return 0;
 
   int value;
-  if (board.total_count <= 5 && endgame_knowledge(board, height, thread, value)) return value;
+  if (board.total_count <= search_params[thread].table_men &&
+      endgame_knowledge(board, depth, height, thread, value))
+    return value;
 
   // The checkers are collected once, by the mate-distance test when it needs
   // them, else below.

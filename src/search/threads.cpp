@@ -77,6 +77,7 @@ void search_thread_reset(int thread) {
   timer_reset(figures.timer);
   figures.seldepth = 0;
   figures.nodes.store(0, std::memory_order_relaxed);
+  figures.table_hits.store(0, std::memory_order_relaxed);
   figures.elapsed = 0.0;
   figures.cpu_load = 0.0;
 
@@ -188,5 +189,7 @@ SearchTotals search_totals() {
   // it is true at every line, not only when the workers last refreshed.
   const std::int64_t nodes = search_total_nodes();
   const double elapsed = search_threads[0].elapsed;
-  return {nodes, elapsed > 0.0 ? static_cast<double>(nodes) / elapsed : 0.0};
+  std::int64_t table_hits = 0;
+  for (int t = 0; t < thread_count; ++t) table_hits += search_threads[t].table_hits.load(std::memory_order_relaxed);
+  return {nodes, elapsed > 0.0 ? static_cast<double>(nodes) / elapsed : 0.0, table_hits};
 }

@@ -31,6 +31,7 @@ struct alignas(64) SearchThread {
   std::int32_t depth = 0;          // iteration under way
   std::int32_t multipv_index = 0;  // line under way, 0 to 9
   std::atomic<std::int64_t> nodes{0};
+  std::atomic<std::int64_t> table_hits{0};  // answers of the endgame tables, as nodes
   double elapsed = 0.0;   // seconds since its search began (thread 0: since "go")
   double cpu_load = 0.0;  // 0 to 1
 };
@@ -107,5 +108,6 @@ std::int64_t search_total_nodes();
 struct SearchTotals {
   std::int64_t nodes;
   double nps;
+  std::int64_t table_hits;
 };
 SearchTotals search_totals();

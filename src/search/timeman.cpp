@@ -90,8 +90,8 @@ void search_progress_report() {
   search_refresh_figures(0);
   control.last_report_time = main.elapsed;
   const SearchTotals totals = search_totals();
-  uci_send("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed * 1000.0,
-           totals.nodes, totals.nps, main.cpu_load * 1000.0);
+  uci_send("info time %.0f nodes %" PRId64 " nps %.0f tbhits %" PRId64 " cpuload %.0f", main.elapsed * 1000.0,
+           totals.nodes, totals.nps, totals.table_hits, main.cpu_load * 1000.0);
   uci_send("info hashfull %.0f", tt_hashfull(trans_table));
 }
 
@@ -171,8 +171,8 @@ bool search_iteration_end(int depth, int line) {
 
   if (line == search_limits.multipv_max) {
     const SearchTotals totals = search_totals();
-    uci_send("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
-             main.seldepth, main.elapsed * 1000.0, totals.nodes, totals.nps);
+    uci_send("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f tbhits %" PRId64, depth,
+             main.seldepth, main.elapsed * 1000.0, totals.nodes, totals.nps, totals.table_hits);
   }
 
   control.abort_allowed = true;

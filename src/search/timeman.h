@@ -75,6 +75,12 @@ inline void search_count_node(int thread, int height) {
   }
 }
 
+// An answer of the endgame tables, for the "tbhits" figure.
+inline void search_count_table_hit(int thread) {
+  std::atomic<std::int64_t>& hits = search_threads[thread].table_hits;
+  hits.store(hits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 // The same for a node of the main or verification search, which also leaves
 // at once on a stop request. The quiescence searches below such a node are
 // short runs of captures and checks and need not look.

@@ -16,6 +16,7 @@
 #include "search/limits.h"
 #include "search/root.h"
 #include "search/strength.h"
+#include "search/table_root.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -104,6 +105,7 @@ void build_root_list() {
     ++count;
   }
   game_root.count = count;
+  table_root_keep_best(game_board, game_root);
 }
 
 // A book move outside the moves the client allowed is not played.
@@ -371,8 +373,8 @@ void search_report_best() {
 
   const SearchThread& main = search_threads[0];
   const SearchTotals totals = search_totals();
-  uci_send("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed * 1000.0,
-           totals.nodes, totals.nps, main.cpu_load * 1000.0);
+  uci_send("info time %.0f nodes %" PRId64 " nps %.0f tbhits %" PRId64 " cpuload %.0f", main.elapsed * 1000.0,
+           totals.nodes, totals.nps, totals.table_hits, main.cpu_load * 1000.0);
   uci_send("info hashfull %.0f", tt_hashfull(trans_table));
 
   clock_overhead_note_reply(clock_overhead, timer_elapsed(main.timer));

@@ -4,11 +4,14 @@
 #include "base/options.h"
 #include "bitbase/bitbase.h"
 #include "book/book.h"
+#include "syzygy/syzygy.h"
 
 namespace {
 
 bool book_due = true;
 bool library_due = true;
+// Only after the client names Syzygy folders: without them there is nothing to say.
+bool syzygy_due = false;
 
 constexpr int LINE_BYTES = 1024;
 
@@ -17,11 +20,13 @@ constexpr int LINE_BYTES = 1024;
 void knowledge_report_reset() {
   book_due = true;
   library_due = true;
+  syzygy_due = false;
 }
 
 void knowledge_report_option_set(const char* name) {
   if (string_equal_nocase(name, "BookFile") || string_equal_nocase(name, "OwnBook")) book_due = true;
   if (string_equal_nocase(name, "Bitbases Path")) library_due = true;
+  if (string_equal_nocase(name, "SyzygyPath")) syzygy_due = true;
 }
 
 void knowledge_report_due() {
@@ -35,5 +40,10 @@ void knowledge_report_due() {
     bitbase_describe(text, sizeof text);
     uci_send("info string %s", text);
     library_due = false;
+  }
+  if (syzygy_due) {
+    syzygy_describe(text, sizeof text);
+    uci_send("info string %s", text);
+    syzygy_due = false;
   }
 }

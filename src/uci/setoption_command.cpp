@@ -8,6 +8,7 @@
 #include "eval/evaluate.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "syzygy/syzygy.h"
 #include "uci/knowledge_report.h"
 #include "uci/loop.h"
 #include "base/options.h"
@@ -38,6 +39,7 @@ void parse_setoption_command(char* line) {
 
   if (string_equal_nocase(name, "Bitbases Path") || string_equal_nocase(name, "Bitbases Cache Size"))
     reload_bitbases();
+  if (string_equal_nocase(name, "SyzygyPath")) syzygy_open(option_text("SyzygyPath"));
   if (!engine_ready) return;  // engine_init reads "Hash" and the thread count itself
   if (string_equal_nocase(name, "Hash")) {
     // Below 4 the table keeps its size and contents.

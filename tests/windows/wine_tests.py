@@ -487,6 +487,41 @@ class Suite:
         finally:
             engine.stop()
 
+    def syzygy_tables_read(self):
+        # The test data beside the repository: every Syzygy set of 3 and 4
+        # men and two of five. KBBvKN: a cursed win and a blessed loss, a
+        # centipawn off 0 under the fifty-move rule, a win and a loss
+        # without it; the Linux build must show the same.
+        folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "data", "syzygy")
+        if not os.path.isdir(folder):
+            check(False, f"no Syzygy test tables at {folder}")
+        cases = [("8/1B4n1/8/8/2k5/B7/8/K7 w - - 0 1", 1), ("4n3/8/8/2k3B1/8/8/8/3B1K2 b - - 0 1", -1)]
+        for rule in ("true", "false"):
+            for fen, sign in cases:
+                engine = self.engine()
+                try:
+                    engine.send("setoption name OwnBook value false")
+                    engine.send("setoption name Bitbases Path value c:/no-library/")
+                    engine.send("setoption name SyzygyPath value " + windows_path(os.path.realpath(folder)))
+                    engine.send("setoption name Syzygy50MoveRule value " + rule)
+                    engine.send("isready")
+                    engine.wait_for("readyok")
+                    said = [line for line in engine.seen if "Syzygy" in line]
+                    check(len(said) == 1 and said[0].startswith("info string Syzygy tables: 37 sets of up to 5 men"),
+                          f"the Syzygy line before readyok: {said}")
+                    engine.send("position fen " + fen)
+                    engine.send("go depth 8")
+                    engine.wait_for("bestmove", 60)
+                    lines = [line for line in engine.seen if line.startswith("info multipv 1 depth 8 ")]
+                    check(lines and " score cp " in lines[-1], f"the last depth-8 line: {lines[-1:]}")
+                    value = int(lines[-1].split(" score cp ")[1].split()[0])
+                    if rule == "true":
+                        check(0 < value * sign < 100, f"{fen}: cp {value} under the fifty-move rule")
+                    else:
+                        check(value * sign > 3000, f"{fen}: cp {value} without the fifty-move rule")
+                finally:
+                    engine.stop()
+
     def all(self):
         for name in ("vorn.exe", "vorn-tool.exe", "pipe_relay.exe"):
             if not os.path.exists(os.path.join(self.build, name)):
@@ -512,6 +547,7 @@ class Suite:
         self.run("tables made by vorn-tool.exe equal the Linux build's", self.tables_made_under_wine)
         self.run("the library's line names the tables", self.library_describes_its_tables)
         self.run("the exact mate from the tables", self.exact_mate_from_the_tables)
+        self.run("Syzygy tables read through SyzygyPath", self.syzygy_tables_read)
         print(f"{self.passed} passed, {self.failed} failed")
         return self.failed == 0
 
