@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -79,6 +81,16 @@ struct TableState {
 };
 
 TableState state;
+
+// Verdicts found lately, shared by the threads without a lock: Fathom
+// decodes a block of its file at every probe, several times the cost of a
+// node. A word holds the position key with the verdict (plus 1) in its
+// three low bits; the slot is chosen by the key's low bits, so those are
+// known from the place.
+constexpr int REMEMBERED_BITS = 20;  // 8 MiB
+std::unique_ptr<std::atomic<std::uint64_t>[]> remembered;
+constexpr std::uint64_t REMEMBERED_MASK = (std::uint64_t{1} << REMEMBERED_BITS) - 1;
+constexpr std::uint64_t VERDICT_BITS = 7;
 
 MaterialCounts board_counts(const Board& board) {
   static constexpr int KINDS[5] = {KIND_QUEEN, KIND_ROOK, KIND_BISHOP, KIND_KNIGHT, KIND_PAWN};
@@ -257,6 +269,7 @@ std::uint16_t engine_move(TbMove move) {
 
 void syzygy_open(const char* paths) {
   state = TableState{};
+  remembered.reset();
   state.paths = paths ? paths : "";
   std::vector<std::string> folders;
   if (state.paths != "<empty>") {
@@ -319,6 +332,10 @@ void syzygy_open(const char* paths) {
     ++state.sets;
     state.largest = std::max(state.largest, men_of(material));
   }
+  if (state.sets > 0) {
+    remembered = std::make_unique<std::atomic<std::uint64_t>[]>(REMEMBERED_MASK + 1);
+    for (std::uint64_t i = 0; i <= REMEMBERED_MASK; ++i) remembered[i].store(0, std::memory_order_relaxed);
+  }
 }
 
 void syzygy_describe(char* text, std::size_t size) {
@@ -350,10 +367,17 @@ int syzygy_largest() { return state.largest; }
 
 bool syzygy_probe_verdict(const Board& board, SyzygyVerdict& verdict) {
   if (board.total_count > state.largest || board.castle_rights != 0 || board.halfmove_clock != 0) return false;
+  std::atomic<std::uint64_t>& slot = remembered[board.position_key & REMEMBERED_MASK];
+  const std::uint64_t word = slot.load(std::memory_order_relaxed);
+  if (word != 0 && (word & ~VERDICT_BITS) == (board.position_key & ~VERDICT_BITS)) {
+    verdict = static_cast<SyzygyVerdict>(static_cast<int>(word & VERDICT_BITS) - 3);
+    return true;
+  }
   if (material_blocked(board_counts(board))) return false;
   const unsigned result = probe_bits(board_bitboards(board));
   if (result == TB_RESULT_FAILED) return false;
   verdict = static_cast<SyzygyVerdict>(static_cast<int>(result) - 2);
+  slot.store((board.position_key & ~VERDICT_BITS) | (result + 1), std::memory_order_relaxed);
   return true;
 }
 
