@@ -3,6 +3,7 @@
 // the tables keep, and damaged or missing folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,24 +102,33 @@ TEST(UciSyzygy, TheFiftyMoveRuleDecidesCursedWinsAndBlessedLosses) {
 
 TEST(UciSyzygy, KeepsOnlyTheRootMovesThatHoldTheResultAndCountsHits) {
   if (!have_tables()) GTEST_SKIP() << "no " << VORN_SYZYGY_TEST_DIR;
-  // KRvKP: the rook must stop the pawn; every line shown wins, the one move
-  // searched alone still reports its hits.
-  const Search search = run({"SyzygyPath value " + std::string(VORN_SYZYGY_TEST_DIR), "MultiPV value 5"},
-                            "8/8/8/8/1k6/8/p7/1K3R2 w - - 0 1", "go depth 10");
-  int lines = 0;
-  for (const std::string& line : search.lines) {
-    if (line.rfind("info multipv", 0) != 0 || line.find(" depth 10 ") == std::string::npos) continue;
-    ++lines;
-    const std::size_t score = line.find(" score ");
-    const std::string words = line.substr(score + 7, line.find(' ', line.find(' ', score + 7) + 1) - score - 7);
-    EXPECT_TRUE(words.rfind("mate ", 0) == 0 || centipawns(words) > 3000) << line;
+  // KRvKP, the king in check from the pawn: four king moves win, Kc1 loses.
+  // With either kind of table, MultiPV 5 shows the four wins only, and the
+  // table hits are counted.
+  const std::vector<std::string> sources[] = {
+      {"SyzygyPath value " + std::string(VORN_SYZYGY_TEST_DIR)},
+      {"Bitbases Path value " + std::string(VORN_READY_TABLES) + "/"},
+  };
+  for (const std::vector<std::string>& source : sources) {
+    std::vector<std::string> options = source;
+    options.push_back("MultiPV value 5");
+    const Search search = run(options, "8/8/8/8/1k6/8/p7/1K3R2 w - - 0 1", "go depth 10");
+    int lines = 0;  // the most shown at once
+    for (const std::string& line : search.lines) {
+      if (line.rfind("info multipv", 0) != 0 || line.find(" depth 10 ") == std::string::npos) continue;
+      lines = std::max(lines, std::stoi(line.substr(13)));
+      EXPECT_EQ(line.find(" pv b1c1"), std::string::npos) << line;
+      const std::size_t score = line.find(" score ");
+      const std::string words = line.substr(score + 7, line.find(' ', line.find(' ', score + 7) + 1) - score - 7);
+      EXPECT_TRUE(words.rfind("mate ", 0) == 0 || centipawns(words) > 3000) << line;
+    }
+    EXPECT_EQ(lines, 4) << source[0];
+    std::string report;
+    for (const std::string& line : search.lines)
+      if (line.rfind("info time ", 0) == 0) report = line;
+    ASSERT_NE(report.find(" tbhits "), std::string::npos) << report;
+    EXPECT_GT(std::stoll(report.substr(report.find(" tbhits ") + 8)), 0) << report;
   }
-  EXPECT_GE(lines, 1);
-  std::string report;
-  for (const std::string& line : search.lines)
-    if (line.rfind("info time ", 0) == 0) report = line;
-  ASSERT_NE(report.find(" tbhits "), std::string::npos) << report;
-  EXPECT_GT(std::stoll(report.substr(report.find(" tbhits ") + 8)), 0) << report;
 }
 
 // A copy of the test tables with some files damaged.

@@ -90,8 +90,13 @@ bool endgame_knowledge(Board& board, int depth, int height, int thread, int& val
     const int limit = 2 * search_threads[thread].depth / 3;
     const bool skip = board.total_count == 5 && height > limit;
     if (!skip) {
-      const int last = board.last_mover;
-      if (height >= limit || board.last_capture_to != 0 || (last & FLAG_PAWN) != 0) {
+      const bool zeroing = board.last_capture_to != 0 || (board.last_mover & FLAG_PAWN) != 0;
+      // A five-men set with pawns holds wins and losses without a distance:
+      // asked only where a capture or pawn move has just been made, it
+      // leaves the search to find the way to the next one, which the tables
+      // then judge, instead of giving every position on the way one value.
+      const bool quiet_asked = board.total_count < 5 || board.pawn_count[WHITE] + board.pawn_count[BLACK] == 0;
+      if ((quiet_asked && height >= limit) || zeroing) {
         std::int32_t answer;
         if (bitbase_probe(board, answer)) {
           search_count_table_hit(thread);

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "base/options.h"
+#include "bitbase/bitbase.h"
+#include "board/attacks.h"
 #include "board/board.h"
+#include "board/make_move.h"
 #include "search/root.h"
 #include "syzygy/syzygy.h"
 
@@ -37,27 +40,63 @@ bool same_move(std::uint16_t a, std::uint16_t b) {
   return !a_promotes || a == b;
 }
 
+constexpr int UNRANKED = -1000000;
+
+// The ranks of the root moves by Syzygy; false where it does not rank them all.
+bool syzygy_ranks(const Board& board, const RootState& root, bool fifty_move_rule, int* rank_of) {
+  const int men = std::min(option_int("SyzygyProbeLimit"), syzygy_largest());
+  if (board.total_count > men) return false;
+  static SyzygyRootRanks ranks;  // about 1.5 KiB; one thread at a time
+  syzygy_rank_root(board, fifty_move_rule, ranks);
+  if (ranks.count == 0) return false;
+  for (int i = 0; i < root.count; ++i) {
+    rank_of[i] = UNRANKED;
+    for (int k = 0; k < ranks.count; ++k)
+      if (same_move(root.moves[i], ranks.moves[k])) rank_of[i] = ranks.ranks[k];
+    if (rank_of[i] == UNRANKED) return false;
+  }
+  return true;
+}
+
+// The same by the engine's own tables, which know no fifty-move rule: each
+// move's result from the position it leads to (1 won, 0 drawn, -1 lost);
+// false where they do not answer one.
+bool own_table_ranks(const Board& root_board, const RootState& root, int* rank_of) {
+  if (!bitbase_loaded.load(std::memory_order_relaxed) || root_board.total_count > 5) return false;
+  Board board = root_board;
+  for (int i = 0; i < root.count; ++i) {
+    const Move move = root.moves[i];
+    UndoRecord undo;
+    board_make_move(board, move, undo);
+    std::int32_t answer = 0;
+    bool known = true;
+    if (board_draw_by_rule(board))
+      rank_of[i] = 0;
+    else if (board_side_mated(board))
+      rank_of[i] = 1;
+    else if ((known = bitbase_probe(board, answer)))
+      rank_of[i] = answer < 0 ? 1 : answer > 0 ? -1 : 0;
+    board_unmake_move(board, move, undo);
+    if (!known) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void table_root_keep_best(const Board& board, RootState& root) {
   root_result = RootResult::NOT_RANKED;
-  const int men = std::min(option_int("SyzygyProbeLimit"), syzygy_largest());
-  if (root.count == 0 || board.total_count > men || board.castle_rights != 0) return;
-  static SyzygyRootRanks ranks;  // about 1.5 KiB; one thread at a time
+  if (root.count == 0 || board.castle_rights != 0) return;
   const bool fifty_move_rule = option_bool("Syzygy50MoveRule");
-  syzygy_rank_root(board, fifty_move_rule, ranks);
-  if (ranks.count == 0) return;
-
   int rank_of[MAX_ROOT_MOVES];
-  int best = -1000000;
-  for (int i = 0; i < root.count; ++i) {
-    rank_of[i] = -1000000;
-    for (int k = 0; k < ranks.count; ++k)
-      if (same_move(root.moves[i], ranks.moves[k])) rank_of[i] = ranks.ranks[k];
-    // A move the tables did not rank: they do not answer this root.
-    if (rank_of[i] == -1000000) return;
-    best = std::max(best, rank_of[i]);
+  bool rule = fifty_move_rule;
+  if (!syzygy_ranks(board, root, fifty_move_rule, rank_of)) {
+    if (!own_table_ranks(board, root, rank_of)) return;
+    rule = false;
   }
+
+  int best = UNRANKED;
+  for (int i = 0; i < root.count; ++i) best = std::max(best, rank_of[i]);
   int kept = 0;
   for (int i = 0; i < root.count; ++i) {
     if (rank_of[i] != best) continue;
@@ -66,7 +105,7 @@ void table_root_keep_best(const Board& board, RootState& root) {
     ++kept;
   }
   root.count = kept;
-  root_result = result_of(best, fifty_move_rule);
+  root_result = result_of(best, rule);
 }
 
 int table_root_shown_value(int value) {
