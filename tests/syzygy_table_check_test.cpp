@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -65,13 +66,66 @@ struct Copy {
     return first_pairs() + 12 + 2 * (bytes[first_pairs() + 8] - bytes[first_pairs() + 9]);
   }
   std::size_t symbols() const { return bytes[symbol_count_at()] | (bytes[symbol_count_at() + 1] << 8); }
+
+  // The compression headers, one a sub-table (two a file of the leading pawn
+  // in a split win/draw/loss file), then the distance maps, then the index
+  // tables in the same order, then the size tables.
+  std::vector<std::size_t> all_pairs() const {
+    const bool split = kind == SyzygyFileKind::WIN_DRAW_LOSS && (bytes[4] & 1);
+    std::size_t pos = 5 + (men + 1 + both_pawns) * (pawns ? 4 : 1);
+    pos += pos & 1;
+    std::vector<std::size_t> all;
+    for (int t = 0; t < (pawns ? 4 : 1) * (split ? 2 : 1); t++) {
+      all.push_back(pos);
+      if (bytes[pos] & 0x80) {
+        pos += 2;
+        continue;
+      }
+      const std::size_t count = pos + 10 + 2 * (bytes[pos + 8] - bytes[pos + 9] + 1);
+      const std::size_t symbols = bytes[count] | (bytes[count + 1] << 8);
+      pos = count + 2 + 3 * symbols + (symbols & 1);
+    }
+    all.push_back(pos);
+    return all;
+  }
+  std::size_t index_tables_at() const {
+    std::vector<std::size_t> all = all_pairs();
+    std::size_t pos = all.back();
+    if (kind == SyzygyFileKind::DISTANCE_TO_ZERO) {
+      for (std::size_t t = 0; t + 1 < all.size(); t++) {
+        const std::uint8_t flags = bytes[all[t]];
+        if (!(flags & 2)) continue;
+        const bool wide = flags & 16;
+        pos += wide ? pos & 1 : 0;
+        for (int i = 0; i < 4; i++) pos += wide ? 2 + 2 * (bytes[pos] | (bytes[pos + 1] << 8)) : 1 + bytes[pos];
+      }
+      pos += pos & 1;
+    }
+    return pos;
+  }
+  // Only for the pawnless sets below, each of whose men is alone of its kind:
+  // the first 3 men take 31332 placements, each further man the squares left.
+  std::size_t size_tables_at() const {
+    std::uint64_t positions = 31332;
+    for (int k = 3; k < men; k++) positions *= 64 - k;
+    std::vector<std::size_t> all = all_pairs();
+    std::size_t pos = index_tables_at();
+    for (std::size_t t = 0; t + 1 < all.size(); t++) {
+      if (bytes[all[t]] & 0x80) continue;  // a constant sub-table has no index table
+      const int bits = bytes[all[t] + 2];
+      pos += 6 * ((positions + (std::uint64_t{1} << bits) - 1) >> bits);
+    }
+    return pos;
+  }
 };
+
+enum Copies { EVERY_COPY, WIN_DRAW_LOSS_ONLY, DISTANCE_TO_ZERO_ONLY, PAWNLESS_ONLY, PAWNS_ONLY };
 
 struct Fault {
   const char* name;
-  const char* problem;  // what the problem found says (nullptr: none found)
+  const char* problem;  // what the problem found holds (nullptr: none found)
   void (*apply)(Copy&);
-  bool win_draw_loss_only = false;
+  Copies copies = EVERY_COPY;
 };
 
 void cut_to(Copy& c, std::size_t size) { c.bytes.resize(size); }
@@ -94,7 +148,7 @@ const Fault FAULTS[] = {
        c.bytes[at] = (c.bytes[at] & 0xf0) | (c.bytes[at + 1] & 0x0f);
      }},
     // Fathom would probe a missing sub-table for black to move.
-    {"SplitFlagToggled", "damaged header: a sub-table", [](Copy& c) { c.bytes[4] ^= 1; }, true},
+    {"SplitFlagToggled", "damaged header: a sub-table", [](Copy& c) { c.bytes[4] ^= 1; }, WIN_DRAW_LOSS_ONLY},
     {"OrderOutOfRange", "damaged header: order", [](Copy& c) { c.bytes[5] |= 0x0f; }},
     {"IndexBitsTooMany", "damaged header: index bits", [](Copy& c) { c.bytes[c.first_pairs() + 2] = 40; }},
     {"BlockSizeTooLarge", "damaged header: block size", [](Copy& c) { c.bytes[c.first_pairs() + 1] = 40; }},
@@ -117,6 +171,26 @@ const Fault FAULTS[] = {
        }
        FAIL() << "no symbol pair";
      }},
+    // The faults below pass the header's own sums, or may, the padding
+    // before the blocks hiding the bytes they take or give; Fathom crashed
+    // on each.
+    {"IndexBitsOneMore", "damaged", [](Copy& c) { c.bytes[c.first_pairs() + 2]++; }},
+    // One more size entry at the end of the last sub-table changes nothing
+    // Fathom reads; before another, it moves that one's size table.
+    {"ExtraBlocksOneMore", "",  // cut short or damaged, as the padding falls
+     [](Copy& c) {
+       std::vector<std::size_t> all = c.all_pairs();
+       all.pop_back();
+       std::erase_if(all, [&c](std::size_t at) { return c.bytes[at] & 0x80; });
+       ASSERT_GE(all.size(), 2u) << "no sub-table followed by another";
+       c.bytes[all[0] + 3]++;
+     },
+     PAWNS_ONLY},
+    {"DistanceMapFlagToggled", "damaged", [](Copy& c) { c.bytes[c.first_pairs()] ^= 2; }, DISTANCE_TO_ZERO_ONLY},
+    {"IndexEntryBlockOutOfRange", "damaged index table: entry 0",
+     [](Copy& c) { std::fill_n(c.bytes.begin() + c.index_tables_at(), 4, 0xff); }},
+    {"IndexEntryPlaceMoved", "damaged index table: entry 0", [](Copy& c) { c.bytes[c.index_tables_at() + 4] ^= 1; }},
+    {"SizeEntryOneMore", "damaged size table", [](Copy& c) { c.bytes[c.size_tables_at()] ^= 1; }, PAWNLESS_ONLY},
     {"CheckedAsTheOtherKind", "not a ",
      [](Copy& c) {
        c.kind =
@@ -155,8 +229,9 @@ TEST_P(SyzygyTableFault, IsNamed) {
   fault.apply(copy);
   if (::testing::Test::HasFatalFailure()) return;
 
-  const fs::path damaged =
-      fs::temp_directory_path() / ("vorn_syzygy_check_" + std::string(fault.name) + "_" + source + extension);
+  // Unique to the run, so that runs side by side keep to their own copies.
+  const fs::path damaged = fs::temp_directory_path() / ("vorn_syzygy_check_" + std::to_string(std::random_device{}()) +
+                                                        "_" + fault.name + "_" + source + extension);
   {
     std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(copy.bytes.data()), static_cast<std::streamsize>(copy.bytes.size()));
@@ -164,8 +239,10 @@ TEST_P(SyzygyTableFault, IsNamed) {
   }
   const std::string problem = syzygy_file_problem(damaged.string(), copy.kind, copy.material);
   fs::remove(damaged);
-  if (fault.problem)
+  if (fault.problem) {
+    EXPECT_NE(problem, "");
     EXPECT_NE(problem.find(fault.problem), std::string::npos) << problem;
+  }
   else
     EXPECT_EQ(problem, "");
 }
@@ -180,7 +257,11 @@ std::vector<SyzygyTableFault::ParamType> cases() {
   for (const char* source : SOURCES)
     for (const char* extension : EXTENSIONS)
       for (const Fault& fault : FAULTS)
-        if (!fault.win_draw_loss_only || std::string(extension) == ".rtbw") all.emplace_back(source, extension, fault);
+        if (fault.copies == EVERY_COPY || (fault.copies == WIN_DRAW_LOSS_ONLY && std::string(extension) == ".rtbw") ||
+            (fault.copies == DISTANCE_TO_ZERO_ONLY && std::string(extension) == ".rtbz") ||
+            (fault.copies == PAWNLESS_ONLY && std::string(source).find('P') == std::string::npos) ||
+            (fault.copies == PAWNS_ONLY && std::string(source).find('P') != std::string::npos))
+          all.emplace_back(source, extension, fault);
   return all;
 }
 

@@ -13,8 +13,10 @@
 // The header is walked as Fathom's loader walks it (init_table with
 // init_enc_info, setup_pairs and calc_symLen in its tbprobe.c), so that every
 // offset Fathom computes is known to lie within the file before it maps it.
-// What the index tables, size tables and blocks hold is not read: a file
-// damaged there alone still passes.
+// When the index tables and size tables of the file total at most 64 MiB
+// (every set up to 6 men, most of 7), they are read too, and each index
+// entry is followed as decompress_pairs follows it through the size table.
+// What the blocks hold is not read: a file damaged there alone still passes.
 
 namespace {
 
@@ -27,6 +29,8 @@ constexpr std::uint32_t NO_PAIR = 0x0fff;                    // a symbol that st
 constexpr std::uint32_t MAX_SYMBOL_VALUES = 256;             // Fathom keeps a symbol's length in a byte
 constexpr std::uint64_t MAX_INDEX = std::uint64_t{1} << 48;  // far above any 7-men set
 constexpr std::uint64_t FIRST_READ = std::uint64_t{1} << 16;
+constexpr std::uint64_t MAX_TABLE_BYTES = std::uint64_t{64} << 20;  // index and size tables read at most
+constexpr std::uint32_t MAX_WDL_VALUE = 4;                          // Fathom returns it less 2
 
 // Piece codes as the files and Fathom store them: P N B R Q K are 1 to 6,
 // black's men have 8 added.
@@ -130,6 +134,15 @@ class HeaderBytes {
     return true;
   }
 
+  // The n bytes at at, read in one piece past those of the header.
+  bool read(std::uint64_t at, std::uint64_t n, std::vector<std::uint8_t>& out) {
+    out.resize(n);
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(at));
+    in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
+    return in_ && static_cast<std::uint64_t>(in_.gcount()) == n;
+  }
+
   std::string cut_short(std::uint64_t end) const {
     return "cut short: " + std::to_string(size_) + " bytes of at least " + std::to_string(end);
   }
@@ -224,8 +237,10 @@ std::string index_size(const HeaderBytes& f, std::uint64_t at, int shift, int fi
 }
 
 // The pairs of a symbol must name symbols of the table and never lead back
-// to the symbol itself: Fathom's calc_symLen recurses through them.
-std::string check_symbol_pairs(const HeaderBytes& f, std::uint64_t at, std::uint32_t symbols) {
+// to the symbol itself: Fathom's calc_symLen recurses through them. The
+// largest value a symbol stands for is left in largest.
+std::string check_symbol_pairs(const HeaderBytes& f, std::uint64_t at, std::uint32_t symbols,
+                               std::uint32_t& largest) {
   enum : std::uint8_t { UNSEEN, OPEN, DONE };
   std::vector<std::uint8_t> state(symbols, UNSEEN);
   std::vector<std::uint32_t> values(symbols, 0);
@@ -248,6 +263,8 @@ std::string check_symbol_pairs(const HeaderBytes& f, std::uint64_t at, std::uint
       const auto [left, right] = halves(s);
       if (right == NO_PAIR) {
         values[s] = 1;
+        const std::uint64_t w = at + 3 * std::uint64_t{s};
+        largest = std::max(largest, f.u8(w) + ((f.u8(w + 1) & 0xfu) << 8));
       } else {
         bool waiting = false;
         for (const std::uint32_t half : {left, right}) {
@@ -292,6 +309,13 @@ std::string check_codes(const HeaderBytes& f, std::uint64_t offsets, int min_len
 
 struct Sections {
   std::uint8_t flags = 0;
+  int idx_bits = 0;
+  std::uint64_t positions = 0;
+  std::uint64_t real_blocks = 0;
+  std::uint64_t blocks = 0;
+  std::uint32_t largest_value = 0;  // of a symbol
+  std::uint64_t index_at = 0;
+  std::uint64_t size_at = 0;
   std::uint64_t index_bytes = 0;
   std::uint64_t size_bytes = 0;
   std::uint64_t data_bytes = 0;
@@ -326,14 +350,55 @@ std::string read_pairs(HeaderBytes& f, std::uint64_t& pos, std::uint64_t positio
   if (symbols == 0 || symbols >= MAX_SYMBOLS) return damaged(std::to_string(symbols) + " symbols");
   const std::uint64_t pairs = offsets + 2 * lengths + 2;
   if (!f.need(pairs + 3 * std::uint64_t{symbols})) return f.problem;
-  if (std::string p = check_symbol_pairs(f, pairs, symbols); !p.empty()) return p;
+  if (std::string p = check_symbol_pairs(f, pairs, symbols, s.largest_value); !p.empty()) return p;
   if (std::string p = check_codes(f, offsets, min_len, lengths, symbols); !p.empty()) return p;
   pos = pairs + 3 * std::uint64_t{symbols} + (symbols & 1);
 
   const std::uint64_t indices = (positions + (std::uint64_t{1} << idx_bits) - 1) >> idx_bits;
+  s.idx_bits = idx_bits;
+  s.positions = positions;
+  s.real_blocks = real_blocks;
+  s.blocks = blocks;
   s.index_bytes = 6 * indices;
   s.size_bytes = 2 * blocks;
   s.data_bytes = real_blocks << block_size;
+  return {};
+}
+
+// Each index entry names a block of the sub-table and a place in it, from
+// which decompress_pairs walks the size table, forwards or back, to the block
+// of a position of the entry's span. The generator makes the blocks hold
+// the sub-table's positions and no more, and points each entry at the middle
+// of its span (the last entries may name an extra block, whose size the size
+// table holds but not its data): then every walk ends at the very position
+// sought, in a block that is there.
+std::string check_tables(const Sections& s, const std::vector<std::uint8_t>& index,
+                         const std::vector<std::uint8_t>& sizes, std::uint64_t index_from,
+                         std::uint64_t size_from) {
+  const auto u16 = [](const std::vector<std::uint8_t>& b, std::uint64_t at) {
+    return b[at] | (std::uint32_t{b[at + 1]} << 8);
+  };
+  // before[b]: the positions of the blocks before block b, the extra blocks
+  // at the end of the size table counted too.
+  std::vector<std::uint64_t> before(s.blocks + 1, 0);
+  for (std::uint64_t b = 0; b < s.blocks; b++)
+    before[b + 1] = before[b] + u16(sizes, s.size_at - size_from + 2 * b) + 1;
+  if (before[s.real_blocks] != s.positions)
+    return "damaged size table: " + std::to_string(before[s.real_blocks]) + " positions of " +
+           std::to_string(s.positions);
+  const std::uint64_t span = std::uint64_t{1} << s.idx_bits;
+  const std::uint64_t half = span / 2;
+  const std::uint64_t entries = s.index_bytes / 6;
+  for (std::uint64_t i = 0; i < entries; i++) {
+    const std::uint64_t at = s.index_at - index_from + 6 * i;
+    const std::uint64_t block = u16(index, at) | (std::uint64_t{u16(index, at + 2)} << 16);
+    const std::uint64_t offset = u16(index, at + 4);
+    const std::uint64_t length = std::min(span, s.positions - i * span);
+    // The walk counts in an int, from offset less half.
+    if (block > s.blocks || before[block] + offset != i * span + half ||
+        offset + length - 1 > std::uint64_t{std::numeric_limits<int>::max()} + half)
+      return "damaged index table: entry " + std::to_string(i);
+  }
   return {};
 }
 
@@ -382,24 +447,49 @@ std::string problem_of(const std::string& path, SyzygyFileKind kind, const std::
     for (int side = 0; side < sides; side++)
       if (std::string p = read_pairs(f, pos, positions[t][side], sections[t][side]); !p.empty()) return p;
 
-  if (!wdl) {  // the maps from stored values to distances, as init_table passes them
+  if (wdl) {
+    for (int t = 0; t < tables; t++)
+      for (int side = 0; side < sides; side++)
+        if (sections[t][side].largest_value > MAX_WDL_VALUE) return damaged("a value beyond loss to win");
+  } else {  // the maps from stored values to distances, as init_table passes them
+    const std::uint64_t maps = pos;
     for (int t = 0; t < tables; t++) {
-      const std::uint8_t flags = sections[t][0].flags;
-      if (!(flags & 2)) continue;
-      const bool wide = flags & 16;
+      const Sections& s = sections[t][0];
+      if (!(s.flags & 2)) continue;  // as Fathom reads them, a constant sub-table too
+      const bool wide = s.flags & 16;
+      const std::uint64_t width = wide ? 2 : 1;
       pos += wide ? pos & 1 : 0;
+      std::uint64_t entries = 0;
+      std::uint64_t last_read = 0;
       for (int i = 0; i < 4; i++) {
-        if (!f.need(pos + (wide ? 2 : 1))) return f.problem;
-        pos += wide ? 2 + 2 * std::uint64_t{f.u16(pos)} : 1 + std::uint64_t{f.u8(pos)};
+        if (!f.need(pos + width)) return f.problem;
+        const std::uint64_t n = wide ? f.u16(pos) : f.u8(pos);
+        // Fathom keeps where a map starts in 16 bits, and reads wide maps
+        // in units of two bytes from it.
+        const std::uint64_t start = (pos + 1 - maps) & 0xffff;
+        last_read = std::max(last_read, maps + width * (start + s.largest_value) + width);
+        entries = std::max(entries, n);
+        pos += width * (n + 1);
       }
+      if (s.largest_value >= entries) return damaged("a value beyond its distance maps");
+      if (last_read > size) return damaged("a distance map read beyond the file");
     }
     pos += pos & 1;
   }
 
+  const std::uint64_t index_from = pos;
   for (int t = 0; t < tables; t++)
-    for (int side = 0; side < sides; side++) pos += sections[t][side].index_bytes;
+    for (int side = 0; side < sides; side++) {
+      sections[t][side].index_at = pos;
+      pos += sections[t][side].index_bytes;
+    }
+  const std::uint64_t size_from = pos;
   for (int t = 0; t < tables; t++)
-    for (int side = 0; side < sides; side++) pos += sections[t][side].size_bytes;
+    for (int side = 0; side < sides; side++) {
+      sections[t][side].size_at = pos;
+      pos += sections[t][side].size_bytes;
+    }
+  const std::uint64_t tables_end = pos;
   for (int t = 0; t < tables; t++)
     for (int side = 0; side < sides; side++) {
       pos = (pos + 63) & ~std::uint64_t{63};
@@ -411,6 +501,18 @@ std::string problem_of(const std::string& path, SyzygyFileKind kind, const std::
   if (size < expected) return f.cut_short(expected);
   if (size > expected)
     return damaged("its sections end at " + std::to_string(expected) + " of " + std::to_string(size) + " bytes");
+
+  if (tables_end - index_from > MAX_TABLE_BYTES) return {};  // the header alone, for the largest files
+  std::vector<std::uint8_t> index;
+  std::vector<std::uint8_t> sizes;
+  if (!f.read(index_from, size_from - index_from, index) || !f.read(size_from, tables_end - size_from, sizes))
+    return "cannot be read";
+  for (int t = 0; t < tables; t++)
+    for (int side = 0; side < sides; side++) {
+      const Sections& s = sections[t][side];
+      if (s.flags & 0x80) continue;
+      if (std::string p = check_tables(s, index, sizes, index_from, size_from); !p.empty()) return p;
+    }
   return {};
 }
 
