@@ -102,32 +102,47 @@ TEST(UciSyzygy, TheFiftyMoveRuleDecidesCursedWinsAndBlessedLosses) {
 
 TEST(UciSyzygy, KeepsOnlyTheRootMovesThatHoldTheResultAndCountsHits) {
   if (!have_tables()) GTEST_SKIP() << "no " << VORN_SYZYGY_TEST_DIR;
-  // KRvKP, the king in check from the pawn: four king moves win, Kc1 loses.
-  // With either kind of table, MultiPV 5 shows the four wins only, and the
-  // table hits are counted.
+  struct Case {
+    const char* position;  // after "position fen "
+    int lines;             // shown at once with MultiPV 5, all wins
+    const char* never;     // a move that must not be shown
+  };
+  const Case cases[] = {
+      // KRvKP, the king in check from the pawn: four king moves win, Kc1 loses.
+      {"8/8/8/8/1k6/8/p7/1K3R2 w - - 0 1", 4, " pv b1c1"},
+      // KRvKP: only Ra3 wins, and the game has seen where it leads; Rc1 and
+      // Rb3 draw. A position seen before is no draw yet: Ra3 alone is kept.
+      {"8/8/8/1k6/8/R4K2/p7/8 b - - 0 1 moves b5c4 a3c3 c4b5", 1, " pv c3c1"},
+  };
+  // With either kind of table; the table hits of a search are counted.
   const std::vector<std::string> sources[] = {
       {"SyzygyPath value " + std::string(VORN_SYZYGY_TEST_DIR)},
       {"Bitbases Path value " + std::string(VORN_READY_TABLES) + "/"},
   };
-  for (const std::vector<std::string>& source : sources) {
-    std::vector<std::string> options = source;
-    options.push_back("MultiPV value 5");
-    const Search search = run(options, "8/8/8/8/1k6/8/p7/1K3R2 w - - 0 1", "go depth 10");
-    int lines = 0;  // the most shown at once
-    for (const std::string& line : search.lines) {
-      if (line.rfind("info multipv", 0) != 0 || line.find(" depth 10 ") == std::string::npos) continue;
-      lines = std::max(lines, std::stoi(line.substr(13)));
-      EXPECT_EQ(line.find(" pv b1c1"), std::string::npos) << line;
-      const std::size_t score = line.find(" score ");
-      const std::string words = line.substr(score + 7, line.find(' ', line.find(' ', score + 7) + 1) - score - 7);
-      EXPECT_TRUE(words.rfind("mate ", 0) == 0 || centipawns(words) > 3000) << line;
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& source : sources) {
+      std::vector<std::string> options = source;
+      options.push_back("MultiPV value 5");
+      const Search search = run(options, c.position, "go depth 10");
+      int lines = 0;  // the most shown at once
+      for (const std::string& line : search.lines) {
+        if (line.rfind("info multipv", 0) != 0 || line.find(" depth ") == std::string::npos) continue;
+        lines = std::max(lines, std::stoi(line.substr(13)));
+        EXPECT_EQ(line.find(c.never), std::string::npos) << line;
+        const std::size_t score = line.find(" score ");
+        const std::string words = line.substr(score + 7, line.find(' ', line.find(' ', score + 7) + 1) - score - 7);
+        EXPECT_TRUE(words.rfind("mate ", 0) == 0 || centipawns(words) > 3000) << line;
+      }
+      EXPECT_EQ(lines, c.lines) << c.position << ", " << source[0];
+      std::string report;
+      for (const std::string& line : search.lines)
+        if (line.rfind("info time ", 0) == 0) report = line;
+      ASSERT_NE(report.find(" tbhits "), std::string::npos) << report;
+      // (The one move kept leads to a position seen before: nothing to ask.)
+      if (c.lines > 1) {
+        EXPECT_GT(std::stoll(report.substr(report.find(" tbhits ") + 8)), 0) << report;
+      }
     }
-    EXPECT_EQ(lines, 4) << source[0];
-    std::string report;
-    for (const std::string& line : search.lines)
-      if (line.rfind("info time ", 0) == 0) report = line;
-    ASSERT_NE(report.find(" tbhits "), std::string::npos) << report;
-    EXPECT_GT(std::stoll(report.substr(report.find(" tbhits ") + 8)), 0) << report;
   }
 }
 

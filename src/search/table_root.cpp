@@ -58,9 +58,14 @@ bool syzygy_ranks(const Board& board, const RootState& root, bool fifty_move_rul
   return true;
 }
 
-// The same by the engine's own tables, which know no fifty-move rule: each
-// move's result from the position it leads to (1 won, 0 drawn, -1 lost);
-// false where they do not answer one.
+// The ranks of the engine's own tables, which know no fifty-move rule.
+constexpr int OWN_WIN = 2, OWN_REPEATED_WIN = 1, OWN_DRAW = 0, OWN_REPEATED_LOSS = -1, OWN_LOSS = -2;
+
+// The same by the engine's own tables: each move's result from the
+// position it leads to. A position seen before is not yet a draw (it takes
+// a third time), but ranks below the results that do not repeat; the
+// hundredth reversible ply is a draw. False where the tables do not answer
+// a move.
 bool own_table_ranks(const Board& root_board, const RootState& root, int* rank_of) {
   if (!bitbase_loaded.load(std::memory_order_relaxed) || root_board.total_count > 5) return false;
   Board board = root_board;
@@ -70,12 +75,16 @@ bool own_table_ranks(const Board& root_board, const RootState& root, int* rank_o
     board_make_move(board, move, undo);
     std::int32_t answer = 0;
     bool known = true;
-    if (board_draw_by_rule(board))
-      rank_of[i] = 0;
-    else if (board_side_mated(board))
-      rank_of[i] = 1;
-    else if ((known = bitbase_probe(board, answer)))
-      rank_of[i] = answer < 0 ? 1 : answer > 0 ? -1 : 0;
+    if (board_side_mated(board)) {
+      rank_of[i] = OWN_WIN;
+    } else if (board.halfmove_clock >= 100) {
+      rank_of[i] = OWN_DRAW;
+    } else if ((known = bitbase_probe(board, answer))) {
+      const bool repeated = board_draw_by_rule(board);
+      rank_of[i] = answer < 0 ? (repeated ? OWN_REPEATED_WIN : OWN_WIN)
+                   : answer > 0 ? (repeated ? OWN_REPEATED_LOSS : OWN_LOSS)
+                                : OWN_DRAW;
+    }
     board_unmake_move(board, move, undo);
     if (!known) return false;
   }
@@ -89,11 +98,8 @@ void table_root_keep_best(const Board& board, RootState& root) {
   if (root.count == 0 || board.castle_rights != 0) return;
   const bool fifty_move_rule = option_bool("Syzygy50MoveRule");
   int rank_of[MAX_ROOT_MOVES];
-  bool rule = fifty_move_rule;
-  if (!syzygy_ranks(board, root, fifty_move_rule, rank_of)) {
-    if (!own_table_ranks(board, root, rank_of)) return;
-    rule = false;
-  }
+  const bool by_syzygy = syzygy_ranks(board, root, fifty_move_rule, rank_of);
+  if (!by_syzygy && !own_table_ranks(board, root, rank_of)) return;
 
   int best = UNRANKED;
   for (int i = 0; i < root.count; ++i) best = std::max(best, rank_of[i]);
@@ -105,7 +111,10 @@ void table_root_keep_best(const Board& board, RootState& root) {
     ++kept;
   }
   root.count = kept;
-  root_result = result_of(best, rule);
+  root_result = by_syzygy                     ? result_of(best, fifty_move_rule)
+                : best >= OWN_REPEATED_WIN    ? RootResult::WIN
+                : best == OWN_DRAW            ? RootResult::DRAW
+                                              : RootResult::LOSS;
 }
 
 int table_root_shown_value(int value) {
