@@ -63,7 +63,8 @@ std::size_t restored_bytes(const Board& board) {
 // Plays every legal move to the depth: after each make the keys agree with
 // a fresh computation and with the key foretold before the move, after each
 // unmake the board is byte for byte the one before, and every move's text
-// reads back as the same move.
+// reads back as the same move. The square sets agree with the cells after
+// each make (a king may land where its rook stood).
 void walk(Board& board, std::int32_t depth, std::int32_t& castles) {
   MoveList list;
   gen_all_legal(list, board);
@@ -81,6 +82,7 @@ void walk(Board& board, std::int32_t depth, std::int32_t& castles) {
     ASSERT_EQ(predicted, board.position_key) << "key_after " << text;
     ASSERT_EQ(board.pawn_hash_key, board_compute_pawn_key(board)) << text;
     ASSERT_EQ(board.material_hash_key, board_compute_material_key(board)) << text;
+    ASSERT_TRUE(square_sets_agree(board)) << text;
     for (std::int32_t colour = 0; colour < 2; ++colour)
       for (const std::int32_t* s = board.piece_list[colour]; *s; ++s)
         ASSERT_EQ(board.piece_list[colour][board.list_index[*s]], *s) << text;

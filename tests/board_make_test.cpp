@@ -74,6 +74,7 @@ std::string inconsistency(const Board& board) {
   for (std::int32_t i = 0; i < 16; ++i)
     if (board.kind_count[i] != kinds[i]) return "kind_count";
   if (board.pst_opening != opening || board.pst_endgame != endgame) return "piece-square sums";
+  if (!square_sets_agree(board)) return "square sets";
   if (board.position_key != board_compute_key(board)) return "position_key";
   if (board.pawn_hash_key != board_compute_pawn_key(board)) return "pawn_hash_key";
   if (board.material_hash_key != board_compute_material_key(board)) return "material_hash_key";

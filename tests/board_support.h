@@ -33,6 +33,20 @@ inline std::unique_ptr<Board> board_of(const char* fen) {
   return board;
 }
 
+// Whether the colour and pawn square sets hold exactly the men of the cells.
+inline bool square_sets_agree(const Board& board) {
+  std::uint64_t men[2] = {}, pawns[2] = {};
+  for (std::int32_t index = 0; index < 64; ++index) {
+    const std::int32_t code = board.squares[square_from_index[index]];
+    if (code == SQUARE_EMPTY) continue;
+    const std::int32_t colour = piece_colour(code);
+    men[colour] |= std::uint64_t{1} << index;
+    if (code & FLAG_PAWN) pawns[colour] |= std::uint64_t{1} << index;
+  }
+  return board.men[WHITE] == men[WHITE] && board.men[BLACK] == men[BLACK] && board.pawns[WHITE] == pawns[WHITE] &&
+         board.pawns[BLACK] == pawns[BLACK];
+}
+
 inline std::string text_of(Move move) {
   char buffer[8];
   move_to_text(move, buffer, sizeof buffer);

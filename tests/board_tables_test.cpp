@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <vector>
 
 #include "board/random64.h"
+#include "board/square_sets.h"
 #include "board/tables.h"
 #include "board_support.h"
 
@@ -174,6 +176,43 @@ TEST(BoardTables, KingRingReachKeepsTheFirstTwoDisplacementsScanned) {
       EXPECT_LE(king_ring_reach_count[kind][row], 2);
       EXPECT_EQ(king_ring_reach[kind][row][king_ring_reach_count[kind][row]], 0);
     }
+}
+
+// The square sets' tables hold the moves of each kind on an empty board,
+// and a ray stops at the first man, whom it reaches, or at the edge.
+TEST(BoardTables, SquareSetRaysAndStepsOnAnEmptyBoard) {
+  std::int32_t rook = 0, bishop = 0, knight = 0, king = 0;
+  for (std::int32_t index = 0; index < 64; ++index) {
+    for (std::int32_t d : {DIRECTION_S, DIRECTION_W, DIRECTION_E, DIRECTION_N})
+      rook += std::popcount(ray_squares[d][index]);
+    for (std::int32_t d : {DIRECTION_SW, DIRECTION_SE, DIRECTION_NW, DIRECTION_NE})
+      bishop += std::popcount(ray_squares[d][index]);
+    knight += std::popcount(knight_reach[index]);
+    king += std::popcount(king_reach[index]);
+    // The difference tables agree: the ray holds the squares that step from the square reaches.
+    for (std::int32_t d = 0; d < DIRECTION_COUNT; ++d) {
+      SquareSet walked = 0;
+      for (std::int32_t cell = square_from_index[index] + king_steps[d]; cell_is_square(cell); cell += king_steps[d])
+        walked |= square_bit(cell);
+      EXPECT_EQ(ray_squares[d][index], walked) << index << " " << d;
+    }
+  }
+  EXPECT_EQ(rook, 896);
+  EXPECT_EQ(bishop, 560);
+  EXPECT_EQ(knight, 336);
+  EXPECT_EQ(king, 420);
+  EXPECT_EQ(knight_reach[square_to_index[0x44]], square_bit(0x56) | square_bit(0x65));  // a1: c2, b3
+  EXPECT_EQ(king_reach[square_to_index[0xBB]], square_bit(0xBA) | square_bit(0xAA) | square_bit(0xAB));  // h8
+
+  // d4 with men on d6 and b2: north to d6, south-west to b2, east to the edge.
+  const std::int32_t d4 = square_to_index[0x77];
+  const SquareSet men = square_bit(0x97) | square_bit(0x55);
+  EXPECT_EQ(ray_reach<DIRECTION_N>(d4, men), square_bit(0x87) | square_bit(0x97));
+  EXPECT_EQ(ray_reach<DIRECTION_SW>(d4, men), square_bit(0x66) | square_bit(0x55));
+  EXPECT_EQ(ray_reach<DIRECTION_E>(d4, men), ray_squares[DIRECTION_E][d4]);
+  EXPECT_EQ(ray_reach<DIRECTION_S>(d4, men), ray_squares[DIRECTION_S][d4]);
+  EXPECT_EQ(ray_stop<DIRECTION_N>(d4, men), square_to_index[0x97]);
+  EXPECT_EQ(ray_stop<DIRECTION_SW>(d4, men), square_to_index[0x55]);
 }
 
 TEST(BoardTables, CastlingMasksAndKeys) {

@@ -5,6 +5,7 @@
 #include "board/attacks.h"
 #include "board/keys.h"
 #include "board/pst_table.h"
+#include "board/square_sets.h"
 #include "board/tables.h"
 #include "base/io.h"
 
@@ -253,6 +254,12 @@ void board_init_list(Board& board) {
     board.pawn_list[colour][pawns] = 0;
     board.pawn_count[colour] = pawns;
     if (count + pawns > 16) illegal_position();
+
+    board.men[colour] = 0;
+    board.pawns[colour] = 0;
+    for (const std::int32_t* s = board.piece_list[colour]; *s; ++s) board.men[colour] |= square_bit(*s);
+    for (const std::int32_t* s = board.pawn_list[colour]; *s; ++s) board.pawns[colour] |= square_bit(*s);
+    board.men[colour] |= board.pawns[colour];
   }
 
   board.last_capture_to = 0;

@@ -25,6 +25,10 @@ struct Board {
   std::int32_t history_size;      // valid entries of key_history
   // What make saves and unmake restores, side by side and in the order of
   // the undo record, so the two copy it as one block.
+  // By colour, one bit a square index (a1 bit 0): where its men stand, and
+  // where its pawns stand. Make keeps them, unmake copies them back.
+  std::uint64_t men[2];
+  std::uint64_t pawns[2];
   std::uint64_t position_key;
   std::uint64_t pawn_hash_key;
   std::uint64_t material_hash_key;

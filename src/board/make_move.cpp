@@ -8,6 +8,7 @@
 #include "board/keys.h"
 #include "board/pst_table.h"
 #include "board/random64.h"
+#include "board/square_sets.h"
 #include "board/tables.h"
 
 namespace {
@@ -99,8 +100,8 @@ void remove_man(Board& board, std::int32_t cell, std::int32_t colour) {
 }
 
 // Moves a man within its list position; with_keys also updates the
-// piece-square sums and the keys (make), without them only the placement
-// (unmake, which restores the rest from the record). Inlined always: it is
+// square sets, the piece-square sums and the keys (make), without them only
+// the placement (unmake, which restores the rest from the record). Inlined always: it is
 // the body of most makes and unmakes.
 template <bool WithKeys>
 [[gnu::always_inline]] inline void shift_man(Board& board, std::int32_t from, std::int32_t to,
@@ -118,6 +119,9 @@ template <bool WithKeys>
     board.pawn_ranks[colour][cell_file(to)] ^= pawn_rank_bit(to, colour);
   }
   if constexpr (WithKeys) {
+    const SquareSet crossed = square_bit(from) | square_bit(to);
+    board.men[colour] ^= crossed;
+    if (pawn) board.pawns[colour] ^= crossed;
     pst_add(board, code, to);
     pst_sub(board, code, from);
     const std::uint64_t key = man_key(code, from) ^ man_key(code, to);
@@ -130,8 +134,8 @@ template <bool WithKeys>
 // that right to the square beside it. Either may already stand on its target,
 // and the king may land where the rook stood, so both are lifted before
 // either is put down. List positions are kept; with_keys also updates the
-// piece-square sums and the position key (make), without them only the
-// placement (unmake).
+// square sets, the piece-square sums and the position key (make), without
+// them only the placement (unmake).
 template <bool WithKeys>
 [[gnu::always_inline]] inline void castle_men(Board& board, std::int32_t king_from, std::int32_t king_to,
                                               std::int32_t colour, bool forward) {
@@ -152,6 +156,8 @@ template <bool WithKeys>
   board.piece_list[colour][king_index] = king_dest;
   board.piece_list[colour][rook_index] = rook_dest;
   if constexpr (WithKeys) {
+    board.men[colour] = (board.men[colour] & ~(square_bit(king_at) | square_bit(rook_at))) | square_bit(king_dest) |
+                        square_bit(rook_dest);
     pst_sub(board, king, king_at);
     pst_add(board, king, king_dest);
     pst_sub(board, rook, rook_at);
@@ -163,10 +169,12 @@ template <bool WithKeys>
 
 // The fields make saves, position_key through pst_endgame, lie in the same
 // order in the board and in the undo record: one block copy each way.
-constexpr std::size_t STATE_START = offsetof(Board, position_key);
+constexpr std::size_t STATE_START = offsetof(Board, men);
 constexpr std::size_t STATE_BYTES = offsetof(Board, pst_endgame) + sizeof(std::int32_t) - STATE_START;
-constexpr std::size_t UNDO_START = offsetof(UndoRecord, position_key);
+constexpr std::size_t UNDO_START = offsetof(UndoRecord, men);
 static_assert(offsetof(UndoRecord, pst_endgame) + sizeof(std::int32_t) - UNDO_START == STATE_BYTES);
+static_assert(offsetof(Board, position_key) - STATE_START == offsetof(UndoRecord, position_key) - UNDO_START);
+static_assert(offsetof(Board, pawns) - STATE_START == offsetof(UndoRecord, pawns) - UNDO_START);
 static_assert(offsetof(Board, side_to_move) - STATE_START == offsetof(UndoRecord, side_to_move) - UNDO_START);
 static_assert(offsetof(Board, castle_rights) - STATE_START == offsetof(UndoRecord, castle_rights) - UNDO_START);
 static_assert(offsetof(Board, ep_target) - STATE_START == offsetof(UndoRecord, ep_target) - UNDO_START);
@@ -247,6 +255,9 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
     undo.capture_square = capture_square;
     undo.capture_piece = board.squares[capture_square];
     undo.capture_list_index = board.list_index[capture_square];
+    const SquareSet taken = square_bit(capture_square);
+    board.men[opp] &= ~taken;
+    board.pawns[opp] &= ~taken;
     remove_man(board, capture_square, opp);
     board.last_capture_to = to;
     board.halfmove_clock = 0;
@@ -254,6 +265,8 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
 
   if (move_is_promotion(move)) {
     undo.promo_pawn_index = board.list_index[from];
+    board.men[me] ^= square_bit(from) | square_bit(to);
+    board.pawns[me] &= ~square_bit(from);
     remove_man(board, from, me);
     const std::int32_t piece = move_promoted_piece(move);
     // After the pieces of its kind already present.

@@ -9,6 +9,8 @@ struct Board;
 // What make needs to take a move back; one record per ply, in the caller's frame.
 struct UndoRecord {
   // The board's saved fields, in the board's order.
+  std::uint64_t men[2];
+  std::uint64_t pawns[2];
   std::uint64_t position_key;
   std::uint64_t pawn_hash_key;
   std::uint64_t material_hash_key;

@@ -240,7 +240,6 @@ void eval_tables_free() {
 }
 
 void eval_piece_tables_init() {
-  mobility_units_init();
   king_ring_rays_init();
 }
 

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 
 #include "board/board.h"
+#include "board/square_sets.h"
 #include "board/tables.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "eval/pst.h"
 #include "eval/squares.h"
-
-std::int8_t mobility_unit[2][256];
 
 namespace {
 
@@ -48,17 +48,8 @@ constexpr std::array<std::int8_t, DELTA_TABLE_SIZE> FILE_RANK_DISTANCE = [] {
   return table;
 }();
 
-// Empty squares along the step, plus the unit of the square that stops the walk.
-template <int Step>
-int line_mobility(const Board& board, const std::int8_t* unit, int square) {
-  const std::int32_t* cell = &board.squares[square + Step];
-  int count = 0;
-  while (*cell == SQUARE_EMPTY) {
-    ++count;
-    cell += Step;
-  }
-  return count + unit[*cell];
-}
+// A man's mobility: the squares it reaches that are empty or hold an enemy man.
+inline int mobility_of(SquareSet reach, SquareSet own) { return std::popcount(reach & ~own); }
 
 struct Activity {
   int op, eg;
@@ -71,7 +62,11 @@ Activity side_activity(const Board& board, const MaterialEntry& material, const 
   constexpr int FORWARD = pawn_step[X];
   constexpr int OWN_PAWN = pawn_code[X];
   constexpr int ENEMY_PAWN = pawn_code[Y];
-  const std::int8_t* unit = mobility_unit[X];
+  // The bishop's two diagonals toward the enemy.
+  constexpr std::int32_t FORWARD_LEFT = X == WHITE ? DIRECTION_NW : DIRECTION_SW;
+  constexpr std::int32_t FORWARD_RIGHT = X == WHITE ? DIRECTION_NE : DIRECTION_SE;
+  const SquareSet own = board.men[X];
+  const SquareSet occupied = occupied_squares(board);
   const int their_king = board.piece_list[Y][0];
   const bool seventh_target =
       (pawns.flags[Y] & PAWN_FLAG_ON_SECOND_RANK) != 0 || relative_rank(their_king, X) == 8;
@@ -103,8 +98,10 @@ Activity side_activity(const Board& board, const MaterialEntry& material, const 
   for (const std::int32_t* end = piece + kinds[2 * KIND_ROOK]; piece != end; ++piece) {
     const int square = *piece;
     const int rank = relative_rank(square, X);
-    const int m = line_mobility<-16>(board, unit, square) + line_mobility<-1>(board, unit, square) +
-                  line_mobility<1>(board, unit, square) + line_mobility<16>(board, unit, square);
+    const std::int32_t index = square_to_index[square];
+    const int m = mobility_of(ray_reach<DIRECTION_S>(index, occupied) | ray_reach<DIRECTION_W>(index, occupied) |
+                                  ray_reach<DIRECTION_E>(index, occupied) | ray_reach<DIRECTION_N>(index, occupied),
+                              own);
     op += ROOK_MOBILITY_OPENING[m] - 10;
     eg += ROOK_MOBILITY_ENDGAME[m] - 10;
     const int f = cell_file(square);
@@ -135,7 +132,8 @@ Activity side_activity(const Board& board, const MaterialEntry& material, const 
   for (const std::int32_t* end = piece + kinds[2 * KIND_BISHOP]; piece != end; ++piece) {
     const int square = *piece;
     const std::int32_t* at = &board.squares[square];
-    int m = line_mobility<FORWARD - 1>(board, unit, square) + line_mobility<FORWARD + 1>(board, unit, square);
+    const std::int32_t index = square_to_index[square];
+    int m = mobility_of(ray_reach<FORWARD_LEFT>(index, occupied) | ray_reach<FORWARD_RIGHT>(index, occupied), own);
     // A bishop hemmed in behind two own pawns gains nothing for the
     // squares in front of them.
     if (!(at[-FORWARD - 1] == OWN_PAWN && at[-FORWARD + 1] == OWN_PAWN)) m += 1;
@@ -150,8 +148,7 @@ Activity side_activity(const Board& board, const MaterialEntry& material, const 
     const int square = *piece;
     const std::int32_t* at = &board.squares[square];
     const int rank = relative_rank(square, X);
-    int m = 0;
-    for (int step : knight_steps) m += unit[at[step]];  // constant jumps: eight plain loads
+    const int m = mobility_of(knight_reach[square_to_index[square]], own);
     op += KNIGHT_MOBILITY[m];
     eg += KNIGHT_MOBILITY[m];
     // Outposts lie on the fourth to sixth rank only.
@@ -169,14 +166,6 @@ Activity side_activity(const Board& board, const MaterialEntry& material, const 
 }
 
 }  // namespace
-
-void mobility_units_init() {
-  for (int x = WHITE; x <= BLACK; ++x)
-    for (int code = 0; code < 256; ++code) {
-      const bool enemy_man = piece_index12[code] >= 0 && (code & colour_bit(x ^ 1)) != 0;
-      mobility_unit[x][code] = (code == SQUARE_EMPTY || enemy_man) ? 1 : 0;
-    }
-}
 
 void eval_piece_activity(const Board& board, const MaterialEntry& material, const PawnEntry& pawns,
                          std::int32_t& opening, std::int32_t& endgame) {

@@ -10,7 +10,3 @@ struct PawnEntry;
 // pieces in the enemy half, weighted by "Piece Activity".
 void eval_piece_activity(const Board& board, const MaterialEntry& material, const PawnEntry& pawns,
                          std::int32_t& opening, std::int32_t& endgame);
-
-// Mobility unit of a square's content for each colour: 1 empty or enemy, 0 own or off-board.
-extern std::int8_t mobility_unit[2][256];
-void mobility_units_init();

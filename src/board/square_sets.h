@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "board/board.h"
+#include "board/tables.h"
+
+// Sets of squares, one bit a square index (a1 = bit 0, h8 = bit 63). The
+// board keeps the men of each colour and the pawns of each colour as such
+// sets beside its cells; the walks that only ask where the men stand read
+// them instead of stepping cell by cell.
+
+using SquareSet = std::uint64_t;
+
+inline SquareSet square_bit(std::int32_t cell) { return SquareSet{1} << square_to_index[cell]; }
+
+// Directions in the order of king_steps: the first four lower the index,
+// the last four raise it.
+inline constexpr std::int32_t DIRECTION_COUNT = 8;
+inline constexpr std::int32_t DIRECTION_SW = 0, DIRECTION_S = 1, DIRECTION_SE = 2, DIRECTION_W = 3, DIRECTION_E = 4,
+                              DIRECTION_NW = 5, DIRECTION_N = 6, DIRECTION_NE = 7;
+inline constexpr std::array<std::int32_t, DIRECTION_COUNT> direction_file = {-1, 0, 1, -1, 1, -1, 0, 1};
+inline constexpr std::array<std::int32_t, DIRECTION_COUNT> direction_rank = {-1, -1, -1, 0, 0, 1, 1, 1};
+
+// The squares a line man on a square passes in a direction, the board's
+// edge included, the square itself not.
+inline constexpr std::array<std::array<SquareSet, 64>, DIRECTION_COUNT> ray_squares = [] {
+  std::array<std::array<SquareSet, 64>, DIRECTION_COUNT> table{};
+  for (std::int32_t d = 0; d < DIRECTION_COUNT; ++d)
+    for (std::int32_t index = 0; index < 64; ++index) {
+      std::int32_t file = index % 8 + direction_file[d], rank = index / 8 + direction_rank[d];
+      for (; file >= 0 && file < 8 && rank >= 0 && rank < 8; file += direction_file[d], rank += direction_rank[d])
+        table[d][index] |= SquareSet{1} << (8 * rank + file);
+    }
+  return table;
+}();
+
+// The squares a knight or a king reaches in one step.
+template <std::size_t N>
+constexpr std::array<SquareSet, 64> step_reach(const std::array<std::int32_t, N>& steps) {
+  std::array<SquareSet, 64> table{};
+  for (std::int32_t index = 0; index < 64; ++index)
+    for (const std::int32_t step : steps) {
+      // A cell step of 16 * r + f with |f| <= 2.
+      const std::int32_t rank_step = (step + 2 + 32) / 16 - 2, file_step = step - 16 * rank_step;
+      const std::int32_t file = index % 8 + file_step, rank = index / 8 + rank_step;
+      if (file >= 0 && file < 8 && rank >= 0 && rank < 8) table[index] |= SquareSet{1} << (8 * rank + file);
+    }
+  return table;
+}
+inline constexpr std::array<SquareSet, 64> knight_reach = step_reach(knight_steps);
+inline constexpr std::array<SquareSet, 64> king_reach = step_reach(king_steps);
+
+// The index of the first man met from the square in the direction; with
+// nobody there, that of the far corner the direction points to (h8 when it
+// raises the index, a1 when it lowers it), whose own ray in the direction is
+// empty, so ray ^ ray of the stop is the reach either way.
+template <std::int32_t Direction>
+inline std::int32_t ray_stop(std::int32_t index, SquareSet occupied) {
+  const SquareSet met = ray_squares[Direction][index] & occupied;
+  if constexpr (Direction < 4)
+    return 63 - std::countl_zero(met | 1);
+  else
+    return std::countr_zero(met | SquareSet{1} << 63);
+}
+
+// The squares reached from the square in the direction: the empty ones and
+// the first man's.
+template <std::int32_t Direction>
+inline SquareSet ray_reach(std::int32_t index, SquareSet occupied) {
+  return ray_squares[Direction][index] ^ ray_squares[Direction][ray_stop<Direction>(index, occupied)];
+}
+
+inline SquareSet occupied_squares(const Board& board) { return board.men[WHITE] | board.men[BLACK]; }
