@@ -1,5 +1,6 @@
 #include "board/movegen.h"
 
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "board/attacks.h"
 #include "board/board.h"
 #include "board/make_move.h"
+#include "board/square_sets.h"
 #include "board/tables.h"
 
 namespace {
@@ -365,37 +367,45 @@ struct RankedMoves {
   }
 };
 
-template <std::int32_t Step>
-inline void slide_ranked(const std::int32_t* cells, std::int32_t from, Move part, std::int32_t opp_flag,
+// A slider's capture along the direction: the first man met, if it is an
+// enemy. Where the ray ends is found without a walk, so the only branch left
+// is on whether it ends on an enemy.
+template <std::int32_t Direction>
+inline void slide_ranked(const std::int32_t* cells, std::int32_t index, Move part, SquareSet occupied,
+                         SquareSet enemies, RankedMoves& out) {
+  const std::int32_t stop = ray_stop<Direction>(index, occupied);
+  if ((enemies & ray_squares[Direction][index]) >> stop & 1)
+    out.put(static_cast<Move>(part + stop), victim_rank(cells[square_from_index[stop]]));
+}
+
+template <std::int32_t... D>
+struct Directions {};
+using QueenDirections = Directions<0, 1, 2, 3, 4, 5, 6, 7>;  // the order of king_steps
+using RookDirections = Directions<DIRECTION_S, DIRECTION_W, DIRECTION_E, DIRECTION_N>;
+using BishopDirections = Directions<DIRECTION_SW, DIRECTION_SE, DIRECTION_NW, DIRECTION_NE>;
+
+// The men of list entries first .. last - 1, all one kind of slider, each
+// direction in the order of the kind's steps.
+template <std::int32_t... D>
+inline void ranked_slides_of_run(Directions<D...>, const Board& board, const std::int32_t* first,
+                                 const std::int32_t* last, SquareSet enemies, RankedMoves& out) {
+  const SquareSet occupied = occupied_squares(board);
+  for (const std::int32_t* s = first; s != last; ++s) {
+    const std::int32_t index = square_to_index[*s];
+    const Move part = static_cast<Move>(index * 64);
+    (slide_ranked<D>(board.squares, index, part, occupied, enemies, out), ...);
+  }
+}
+
+// A knight's or king's captures: the enemies one step away, by rising
+// index, which is the order of the kind's steps.
+inline void ranked_leaps(const std::int32_t* cells, std::int32_t index, SquareSet reach, SquareSet enemies,
                          RankedMoves& out) {
-  const std::int32_t* cell = cells + from + Step;
-  while (*cell == SQUARE_EMPTY) cell += Step;
-  if (*cell & opp_flag) out.put(with_to(part, static_cast<std::int32_t>(cell - cells)), victim_rank(*cell));
-}
-
-template <std::int32_t Step>
-inline void leap_ranked(const std::int32_t* cells, std::int32_t from, Move part, std::int32_t opp_flag,
-                        RankedMoves& out) {
-  const std::int32_t victim = cells[from + Step];
-  if (victim & opp_flag) out.put(with_to(part, from + Step), victim_rank(victim));
-}
-
-template <bool Slides, std::int32_t... S>
-inline void ranked_captures_of_man(Steps<S...>, const std::int32_t* cells, std::int32_t from,
-                                   std::int32_t opp_flag, RankedMoves& out) {
-  const Move part = from_bits(from);
-  if constexpr (Slides)
-    (slide_ranked<S>(cells, from, part, opp_flag, out), ...);
-  else
-    (leap_ranked<S>(cells, from, part, opp_flag, out), ...);
-}
-
-// The men of list entries first .. last - 1, all of one kind.
-template <bool Slides, typename StepList>
-inline void ranked_captures_of_run(const Board& board, const std::int32_t* first, const std::int32_t* last,
-                                   std::int32_t opp_flag, RankedMoves& out) {
-  for (const std::int32_t* s = first; s != last; ++s)
-    ranked_captures_of_man<Slides>(StepList{}, board.squares, *s, opp_flag, out);
+  const Move part = static_cast<Move>(index * 64);
+  for (SquareSet targets = reach & enemies; targets != 0; targets &= targets - 1) {
+    const std::int32_t to = std::countr_zero(targets);
+    out.put(static_cast<Move>(part + to), victim_rank(cells[square_from_index[to]]));
+  }
 }
 
 inline void put_ranked_promotions(RankedMoves& out, Move move, std::int32_t victim) {
@@ -447,11 +457,16 @@ void captures_by_value_of(MoveList& list, const Board& board) {
   const std::int32_t* const bishops = rooks + board.kind_count[piece_index12[WHITE_ROOK + Me]];
   const std::int32_t* const knights = bishops + board.kind_count[piece_index12[WHITE_BISHOP + Me]];
   const std::int32_t* const end = king + board.piece_count[Me];
-  ranked_captures_of_run<false, KnightSteps>(board, knights, end, opp_flag, out);
-  ranked_captures_of_run<true, BishopSteps>(board, bishops, knights, opp_flag, out);
-  ranked_captures_of_run<true, RookSteps>(board, rooks, bishops, opp_flag, out);
-  ranked_captures_of_run<true, KingSteps>(board, king + 1, rooks, opp_flag, out);
-  ranked_captures_of_man<false>(KingSteps{}, cells, *king, opp_flag, out);
+  const SquareSet enemies = board.men[Me ^ 1];
+  for (const std::int32_t* s = knights; s != end; ++s) {
+    const std::int32_t index = square_to_index[*s];
+    ranked_leaps(cells, index, knight_reach[index], enemies, out);
+  }
+  ranked_slides_of_run(BishopDirections{}, board, bishops, knights, enemies, out);
+  ranked_slides_of_run(RookDirections{}, board, rooks, bishops, enemies, out);
+  ranked_slides_of_run(QueenDirections{}, board, king + 1, rooks, enemies, out);
+  const std::int32_t king_index = square_to_index[*king];
+  ranked_leaps(cells, king_index, king_reach[king_index], enemies, out);
 
   // Laid out rank by rank, each rank in the order its moves were written.
   if (out.size == 1) {
