@@ -4,19 +4,18 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "board/square_sets.h"
 #include "board/tables.h"
 
 // The attack walk: a man of the given code on from attacks to when its kind
 // can move along the difference and, for a slider, every square between is
-// empty. What stands on to does not matter.
+// empty (no man of the square sets stands between). What stands on to
+// does not matter.
 inline bool man_attacks(const Board& board, std::int32_t code, std::int32_t from, std::int32_t to) {
   const std::int32_t entry = delta_index(from, to);
   if (!(code & delta_attackers[entry])) return false;
   if (!(code & FLAG_SLIDER)) return true;
-  const std::int32_t step = delta_step[entry];
-  for (std::int32_t s = from + step; s != to; s += step)
-    if (board.squares[s] != SQUARE_EMPTY) return false;
-  return true;
+  return (squares_between(from, to, delta_step[entry]) & occupied_squares(board)) == 0;
 }
 
 // The attack walk for a man of the piece lists (never a pawn) over a list
@@ -29,10 +28,8 @@ inline bool piece_attacks(const Board& board, std::int32_t code, std::ptrdiff_t 
                           std::ptrdiff_t from_target) {
   if (!(code & delta_attackers[from + from_target])) return false;
   if (!(code & FLAG_SLIDER)) return true;
-  const std::ptrdiff_t step = -delta_step[from + from_target];
-  for (std::ptrdiff_t s = from + step; s != to; s += step)
-    if (board.squares[s] != SQUARE_EMPTY) return false;
-  return true;
+  const std::int32_t step = -delta_step[from + from_target];
+  return (squares_between(static_cast<std::int32_t>(from), to, step) & occupied_squares(board)) == 0;
 }
 
 inline bool piece_attacks(const Board& board, std::ptrdiff_t from, std::int32_t to, std::ptrdiff_t from_target) {

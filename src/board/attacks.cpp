@@ -50,9 +50,7 @@ void collect_checkers_of(CheckerSet& checkers, const Board& board) {
     std::int32_t step = 0;
     if (code & FLAG_SLIDER) {
       const std::int32_t line = -delta_line_step[cell + from_king];
-      std::int32_t q = *s + line;
-      while (q != king && board.squares[q] == SQUARE_EMPTY) q += line;
-      if (q != king) continue;
+      if (squares_between(*s, king, line) & occupied_squares(board)) continue;
       step = -line;
     }
     // The set-up rejects more than two checkers, so the record cannot overflow.
@@ -88,12 +86,12 @@ bool square_is_pinned(const Board& board, std::int32_t square, std::int32_t colo
   const std::int32_t step = delta_line_step[delta_index(square, king)];
   if (step == 0) return false;
   // step points from the square toward the king.
-  std::int32_t q = square + step;
-  while (board.squares[q] == SQUARE_EMPTY) q += step;
-  if (q != king) return false;
-  q = square - step;
-  while (board.squares[q] == SQUARE_EMPTY) q -= step;
-  const std::int32_t code = board.squares[q];
+  const SquareSet occupied = occupied_squares(board);
+  if (squares_between(square, king, step) & occupied) return false;
+  const std::int32_t away = step_direction[17 - step];
+  const SquareSet behind = ray_squares[away][square_to_index[square]] & occupied;
+  if (behind == 0) return false;
+  const std::int32_t code = board.squares[square_from_index[nearest_in(behind, away)]];
   return (code & colour_bit(colour ^ 1)) && (code & step_sliders[step + 17]);
 }
 
@@ -164,16 +162,19 @@ bool keeps_king_safe_of(Move move, Board& board, std::uint64_t pinned) {
 template <std::int32_t Me>
 std::uint64_t pinned_men_of(const Board& board) {
   const std::int32_t king = board.piece_list[Me][0];
+  const std::int32_t king_index = square_to_index[king];
+  const SquareSet occupied = occupied_squares(board);
   std::uint64_t pinned = 0;
-  for (const std::int32_t step : king_steps) {
-    std::int32_t q = king + step;
-    while (board.squares[q] == SQUARE_EMPTY) q += step;
-    if (!(board.squares[q] & colour_bit(Me))) continue;
-    std::int32_t r = q + step;
-    while (board.squares[r] == SQUARE_EMPTY) r += step;
-    const std::int32_t code = board.squares[r];
-    if ((code & colour_bit(Me ^ 1)) && (code & step_sliders[step + 17]))
-      pinned |= std::uint64_t{1} << square_to_index[q];
+  for (std::int32_t d = 0; d < DIRECTION_COUNT; ++d) {
+    SquareSet line = ray_squares[d][king_index] & occupied;
+    if (line == 0) continue;
+    const std::int32_t q = nearest_in(line, d);
+    const SquareSet first = SquareSet{1} << q;
+    if (!(board.men[Me] & first)) continue;
+    line ^= first;
+    if (line == 0) continue;
+    const std::int32_t code = board.squares[square_from_index[nearest_in(line, d)]];
+    if ((code & colour_bit(Me ^ 1)) && (code & step_sliders[king_steps[d] + 17])) pinned |= first;
   }
   return pinned;
 }

@@ -74,3 +74,25 @@ inline SquareSet ray_reach(std::int32_t index, SquareSet occupied) {
 }
 
 inline SquareSet occupied_squares(const Board& board) { return board.men[WHITE] | board.men[BLACK]; }
+
+// The direction of a king step, by step + 17; -1 for other differences.
+inline constexpr std::array<std::int8_t, 35> step_direction = [] {
+  std::array<std::int8_t, 35> table{};
+  for (std::int8_t& entry : table) entry = -1;
+  for (std::int32_t d = 0; d < DIRECTION_COUNT; ++d) table[king_steps[d] + 17] = static_cast<std::int8_t>(d);
+  return table;
+}();
+
+// The squares strictly between two squares on one line, the direction being
+// that of the step from the first toward the second. Opposite directions add
+// up to 7.
+inline SquareSet squares_between(std::int32_t from, std::int32_t to, std::int32_t step) {
+  const std::int32_t d = step_direction[step + 17];
+  return ray_squares[d][square_to_index[from]] & ray_squares[DIRECTION_COUNT - 1 - d][square_to_index[to]];
+}
+
+// The nearest of the squares from a square in the direction: the lowest bit
+// where the direction raises the index, the highest where it lowers it.
+inline std::int32_t nearest_in(SquareSet squares, std::int32_t direction) {
+  return direction < 4 ? 63 - std::countl_zero(squares) : std::countr_zero(squares);
+}
