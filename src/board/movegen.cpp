@@ -634,32 +634,40 @@ bool gen_out_of_check(MoveList& list, const Board& board, const CheckerSet& chec
 
 namespace {
 
-// Quiet moves of one man that reach a square from which it attacks the king.
-// from_king is DELTA_OFFSET - king (see piece_attacks).
-template <std::int32_t Step>
-inline void slide_checks(const Board& board, std::int32_t code, std::int32_t from, std::int32_t king,
-                         std::ptrdiff_t from_king, Move part, Move*& out) {
-  for (std::ptrdiff_t to = from + Step; board.squares[to] == SQUARE_EMPTY; to += Step)
-    if (piece_attacks(board, code, to, king, from_king)) *out++ = with_to(part, static_cast<std::int32_t>(to));
+// Quiet moves of one man that reach a square from which it attacks the king:
+// the empty squares of each of its rays, nearest first, that the king would
+// reach as that man (checking: the squares reached from the king along the
+// man's lines, over the board as it stands).
+template <std::int32_t Direction>
+inline void slide_checks(std::int32_t index, SquareSet occupied, SquareSet checking, Move part, Move*& out) {
+  for (SquareSet targets = ray_reach<Direction>(index, occupied) & ~occupied & checking; targets != 0;) {
+    const std::int32_t to = nearest_in(targets, Direction);
+    *out++ = static_cast<Move>(part + to);
+    targets ^= SquareSet{1} << to;
+  }
 }
 
 template <std::int32_t... S>
-[[gnu::always_inline]] inline void slider_checks(Steps<S...>, const Board& board, std::int32_t code, std::int32_t from,
-                          std::int32_t king, Move*& out) {
-  const Move part = from_bits(from);
-  const std::ptrdiff_t from_king = DELTA_OFFSET - king;
-  (slide_checks<S>(board, code, from, king, from_king, part, out), ...);
+[[gnu::always_inline]] inline void slider_checks(Steps<S...>, std::int32_t from, SquareSet occupied,
+                                                 SquareSet checking, Move*& out) {
+  const std::int32_t index = square_to_index[from];
+  const Move part = static_cast<Move>(index * 64);
+  (slide_checks<step_direction[S + 17]>(index, occupied, checking, part, out), ...);
 }
 
-template <std::int32_t... S>
-inline void knight_checks(Steps<S...>, const Board& board, std::int32_t from, std::int32_t king, Move*& out) {
-  const Move part = from_bits(from);
-  const std::ptrdiff_t from_king = DELTA_OFFSET - king;
-  const auto leap = [&](std::ptrdiff_t to) {
-    if (board.squares[to] == SQUARE_EMPTY && (delta_attackers[to + from_king] & FLAG_KNIGHT))
-      *out++ = with_to(part, static_cast<std::int32_t>(to));
-  };
-  (leap(static_cast<std::ptrdiff_t>(from) + S), ...);
+// The empty squares a knight reaches from which it attacks the king, by
+// rising index, the order of its steps.
+inline void knight_checks(std::int32_t from, std::int32_t king, SquareSet occupied, Move*& out) {
+  const std::int32_t index = square_to_index[from];
+  const Move part = static_cast<Move>(index * 64);
+  for (SquareSet targets = knight_reach[index] & knight_reach[square_to_index[king]] & ~occupied; targets != 0;
+       targets &= targets - 1)
+    *out++ = static_cast<Move>(part + std::countr_zero(targets));
+}
+
+template <std::int32_t... D>
+inline SquareSet reach_along(Directions<D...>, std::int32_t index, SquareSet occupied) {
+  return (ray_reach<D>(index, occupied) | ...);
 }
 
 }  // namespace
@@ -672,24 +680,21 @@ void silent_checks_of(MoveList& list, Board& board) {
   list.size = 0;
   constexpr std::int32_t me = Me, opp = Me ^ 1;
   const std::int32_t king = board.piece_list[opp][0];
-  const std::int32_t mine_flag = colour_bit(me);
   const std::int32_t forward = pawn_step[me];
 
   // Men of mine whose departure uncovers a check by a slider of mine.
   std::int32_t shields[17];
   std::int32_t shield_count = 0;
   const std::ptrdiff_t from_king = DELTA_OFFSET - king;  // see piece_attacks
+  const SquareSet occupied = occupied_squares(board);
   for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s) {
     const std::ptrdiff_t cell = *s;
     const std::int32_t code = board.squares[cell];
     if (!(code & FLAG_SLIDER & delta_attackers[cell + from_king])) continue;
-    const std::int32_t step = -delta_line_step[cell + from_king];
-    std::int32_t q = *s + step;
-    while (board.squares[q] == SQUARE_EMPTY) q += step;
-    if (q == king || !(board.squares[q] & mine_flag)) continue;
-    std::int32_t r = q + step;
-    while (board.squares[r] == SQUARE_EMPTY) r += step;
-    if (r == king) shields[shield_count++] = q;
+    // One man between, and one of mine.
+    const SquareSet between = squares_between(*s, king, -delta_line_step[cell + from_king]) & occupied;
+    if (between == 0 || (between & (between - 1)) != 0 || !(between & board.men[me])) continue;
+    shields[shield_count++] = square_from_index[std::countr_zero(between)];
   }
   shields[shield_count] = 0;
 
@@ -725,13 +730,17 @@ void silent_checks_of(MoveList& list, Board& board) {
   }
 
   Move* out = list.moves + list.size;
+  const std::int32_t king_index = square_to_index[king];
+  const SquareSet king_lines[2] = {reach_along(BishopDirections{}, king_index, occupied),
+                                   reach_along(RookDirections{}, king_index, occupied)};
   for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s) {
     const std::int32_t from = *s;
     if (is_shield(from)) continue;
     const std::int32_t code = board.squares[from];
+    const SquareSet checking = (code & FLAG_DIAGONAL ? king_lines[0] : 0) | (code & FLAG_ORTHOGONAL ? king_lines[1] : 0);
     by_kind(
-        code, [&](auto steps) { slider_checks(steps, board, code, from, king, out); },
-        [&](auto steps) { knight_checks(steps, board, from, king, out); });
+        code, [&](auto steps) { slider_checks(steps, from, occupied, checking, out); },
+        [&](auto) { knight_checks(from, king, occupied, out); });
   }
   list.size = static_cast<std::int32_t>(out - list.moves);
 
