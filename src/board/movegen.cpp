@@ -351,6 +351,10 @@ namespace {
 // bishops, rooks, queens, the king), each kind's men and steps in list
 // order, so that within a rank the least valuable attacker comes first.
 constexpr std::int32_t RANK_COUNT = 10;
+constexpr std::int32_t RANK_FIELD_BITS = 6;
+constexpr std::int32_t PACKED_LIMIT = (1 << RANK_FIELD_BITS) - 1;
+constexpr std::uint64_t RANK_FIELD_ONES = 0x0041041041041041;  // a 1 in each of ten fields
+static_assert(RANK_COUNT * RANK_FIELD_BITS <= 64);
 // A victim's rank: the king 0 .. a pawn 5.
 inline std::int32_t victim_rank(std::int32_t code) { return KIND_KING - piece_kind6[code]; }
 // Promotions without capture come last: queen, rook, bishop, knight.
@@ -469,9 +473,21 @@ void captures_by_value_of(MoveList& list, const Board& board) {
   ranked_leaps(cells, king_index, king_reach[king_index], enemies, out);
 
   // Laid out rank by rank, each rank in the order its moves were written.
+  // Up to 63 moves, the ten counts and then the ten next places are fields of
+  // 6 bits in one word, counted in a register rather than in memory.
   if (out.size == 1) {
     list.moves[0] = out.moves[0];
-  } else if (out.size > 1) {
+  } else if (out.size <= PACKED_LIMIT) {
+    std::uint64_t counts = 0;
+    for (std::int32_t i = 0; i < out.size; ++i) counts += std::uint64_t{1} << (RANK_FIELD_BITS * out.ranks[i]);
+    // Field r of the product is the count of the ranks below r.
+    std::uint64_t places = (counts << RANK_FIELD_BITS) * RANK_FIELD_ONES;
+    for (std::int32_t i = 0; i < out.size; ++i) {
+      const std::int32_t shift = RANK_FIELD_BITS * out.ranks[i];
+      list.moves[(places >> shift) & PACKED_LIMIT] = out.moves[i];
+      places += std::uint64_t{1} << shift;
+    }
+  } else {
     std::int32_t start[RANK_COUNT + 1] = {};
     for (std::int32_t i = 0; i < out.size; ++i) ++start[out.ranks[i] + 1];
     for (std::int32_t r = 1; r < RANK_COUNT; ++r) start[r] += start[r - 1];
