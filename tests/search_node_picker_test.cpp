@@ -429,6 +429,8 @@ TEST(CapturesByValue, MatchTheStableSortOfThePlainList) {
            "1r2k1r1/P1P3P1/8/8/3pP3/8/1p4p1/R3K2R b - e3 0 2",
            "4k3/8/2n1n3/Q2q4/1NP1PN2/8/5n2/3RK3 w - - 0 1",
            "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1",
+           // 70 captures and capture-promotions: more than a packed count holds.
+           "rrrrrrr1/PPPPPPP1/1r1r1r1r/QQQQQQQQ/1r1r1r1r/8/7k/K7 w - - 0 1",
        })
     fens.push_back(fen);
   auto expected_order = [](const Board& board) {
