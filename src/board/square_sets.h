@@ -14,7 +14,16 @@
 
 using SquareSet = std::uint64_t;
 
-inline SquareSet square_bit(std::int32_t cell) { return SquareSet{1} << square_to_index[cell]; }
+// The bit of each cell, 0 off the board: one load where make and unmake
+// need it.
+inline constexpr std::array<SquareSet, 256> cell_bits = [] {
+  std::array<SquareSet, 256> table{};
+  for (std::int32_t cell = 0; cell < 256; ++cell)
+    if (cell_is_square(cell)) table[cell] = SquareSet{1} << (8 * (cell_rank(cell) - 4) + cell_file(cell) - 4);
+  return table;
+}();
+
+inline SquareSet square_bit(std::int32_t cell) { return cell_bits[cell]; }
 
 // Directions in the order of king_steps: the first four lower the index,
 // the last four raise it.
