@@ -14,7 +14,7 @@
 
 using SquareSet = std::uint64_t;
 
-// The bit of each cell, 0 off the board: one load where make and unmake
+// The bit of each cell, 0 off the board: one load where make and the set-up
 // need it.
 inline constexpr std::array<SquareSet, 256> cell_bits = [] {
   std::array<SquareSet, 256> table{};
