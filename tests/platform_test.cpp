@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -41,6 +43,29 @@ TEST(WakeSignal, WorkerFollowsEveryResume) {
   thread_join(thread);
   EXPECT_EQ(rounds_done.load(), ROUNDS);
 }
+
+#if defined(__linux__)
+// Under taskset or a container's limit the process has fewer cores than the
+// machine: the count follows the affinity, one core and two alike.
+TEST(UsableCores, FollowTheAffinity) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(usable_core_count(), CPU_COUNT(&all));
+  std::vector<int> allowed;
+  for (int core = 0; core < CPU_SETSIZE; ++core)
+    if (CPU_ISSET(core, &all)) allowed.push_back(core);
+  for (std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+    if (allowed.size() < count) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < count; ++i) CPU_SET(allowed[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(usable_core_count(), static_cast<int>(count));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
 
 TEST(Clock, WallAndProcessorClocksAdvance) {
   double wall = clock_wall_seconds();

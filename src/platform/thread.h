@@ -56,3 +56,7 @@ struct WorkerThread {
 void thread_start(WorkerThread& thread, void (*entry)(int), int argument);
 void thread_join(WorkerThread& thread);
 void thread_detach(WorkerThread& thread);
+
+// The cores this process may run on: those of its affinity (as set by
+// taskset or a container's limit), not all the machine's. At least 1.
+int usable_core_count();

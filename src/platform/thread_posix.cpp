@@ -1,9 +1,11 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/process.h"
 
@@ -64,4 +66,15 @@ void thread_detach(WorkerThread& thread) {
   if (!thread.joinable) return;
   pthread_detach(static_cast<pthread_t>(thread.handle));
   thread.joinable = false;
+}
+
+int usable_core_count() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+  // Systems without an affinity call: every core may be used.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
 }

@@ -80,3 +80,15 @@ void thread_detach(WorkerThread& thread) {
   CloseHandle(reinterpret_cast<HANDLE>(thread.handle));
   thread.joinable = false;
 }
+
+int usable_core_count() {
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+    int cores = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++cores;
+    return cores;
+  }
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/thread.h"
 #include "tablebase/fen.h"
 #include "tablebase/index.h"
 #include "tablebase/parallel.h"
@@ -69,7 +69,7 @@ bool parse(int argc, char** argv, Arguments& arguments) {
       arguments.rest.push_back(word);
     }
   }
-  if (arguments.threads == 0) arguments.threads = std::max(1u, std::thread::hardware_concurrency());
+  if (arguments.threads == 0) arguments.threads = usable_core_count();
   if (arguments.memory == 0) {
     // Half the machine, as much as a large set needs on most machines.
     const std::uint64_t physical = physical_memory_bytes();
