@@ -35,13 +35,12 @@ std::uint8_t stored_form(const GeneratedSet& set, TableResult result) {
 // prober trying the given moves.
 ValueTarget target_of(const GeneratedSet& set, int side, std::uint64_t number, Tried tried_moves) {
   const TriedMoves moves = tried_moves.moves;
-  const std::uint16_t code = set.code[side][number];
   ValueTarget target;
-  if (code == GENERATED_NONE) {
+  TableResult truth;
+  if (!generated_result(set, side, number, truth)) {
     target.freedom = Freedom::ANY;
     return target;
   }
-  const TableResult truth = generated_result(set, code);
   target.code = stored_form(set, truth);
   TableResult tried, leaving;
   const bool steps = moves == TriedMoves::AND_STEPS;

@@ -90,13 +90,14 @@ struct LateRefutation {
   int iteration;         // when the capture's win is as long as the push's
 };
 
+// The analysis of the sets with mate distances: an iteration for each
+// length of mate.
 class Generator {
  public:
   Generator(const Material& material, const ResultSource& source, const GenerateProgress& progress)
       : index_(table_index(material)),
         source_(source),
-        progress_(progress),
-        mate_distance_(stores_mate_distance(material)) {}
+        progress_(progress) {}
 
   GeneratedSet run();
 
@@ -120,24 +121,13 @@ class Generator {
   TableIndex index_;
   const ResultSource& source_;
   const GenerateProgress& progress_;
-  bool mate_distance_;
   std::vector<Entry> entry_[2];
-  // With mate distances: the longest loss by a move out of the set, plies.
+  // The longest loss by a move out of the set, plies.
   std::vector<std::uint8_t> exit_loss_[2];
-  // The best result of a move out of the set (a capture or a promotion), 2
-  // bits a position: 0 none, 1 a loss, 2 a draw, 3 a win.
-  std::vector<std::uint8_t> exits_[2];
-  void note_exit(int side, std::uint64_t number, int best) {
-    exits_[side][number >> 2] |= static_cast<std::uint8_t>(best << (2 * (number & 3)));
-  }
-  int exit_of(int side, std::uint64_t number) const { return exits_[side][number >> 2] >> (2 * (number & 3)) & 3; }
-  // With mate distances: the code of the best move out of the set.
+  // The code of the best move out of the set.
   std::vector<std::uint8_t> exit_code_[2];
-  // The best pawn move or king step: a code with mate distances, else two
-  // bits a position as the moves out.
+  // The code of the best pawn move or king step.
   std::vector<std::uint8_t> step_code_[2];
-  std::vector<std::uint8_t> steps_[2];
-  int step_of(int side, std::uint64_t number) const { return steps_[side][number >> 2] >> (2 * (number & 3)) & 3; }
   void step_chunk(std::uint64_t chunk);
   std::vector<std::uint64_t> symmetric_[2];  // numbers of positions that are their own image
   std::vector<LateRefutation> late_;
@@ -234,23 +224,13 @@ void Generator::init_position(std::uint64_t number, TableMen& men,
         if (move.double_push) {
           const TableMen after = play_quiet(men, move);
           const PushLimit limit = push_limit(after, move.to, source_);
-          if (limit.capped && limit.worst.outcome < 0) {
-            if (!mate_distance_) {
-              // The capture converts at once: a loss in two plies at most.
-              any_exit = true;
-              const TableResult loss{-1, 2};
-              if (result_better(loss, best_exit)) best_exit = loss;
-              exit_loss = std::max(exit_loss, 2);
-              continue;
-            }
+          if (limit.capped && limit.worst.outcome < 0)
             late.push_back({number, index_of(index_, after), side, limit.worst.distance + 1});
-          }
         }
         ++inside;
         continue;
       }
-      TableResult result = result_before(source_.result_of(play_move(men, move)));
-      if (!mate_distance_ && result.outcome != 0) result.distance = 1;
+      const TableResult result = result_before(source_.result_of(play_move(men, move)));
       any_exit = true;
       if (result.outcome == 0) exit_draw = true;
       if (result.outcome < 0) exit_loss = std::max<int>(exit_loss, result.distance);
@@ -272,11 +252,8 @@ void Generator::init_position(std::uint64_t number, TableMen& men,
     }
     entry = static_cast<Entry>(counter << COUNTER_SHIFT | state);
     if (is_won(state) || is_lost(state)) note_present(number, plies_of(state));
-    if (mate_distance_) exit_loss_[side][number] = static_cast<std::uint8_t>(exit_loss);
-    if (any_exit) {
-      if (mate_distance_) exit_code_[side][number] = result_code(best_exit);
-      else note_exit(side, number, 2 + best_exit.outcome);
-    }
+    exit_loss_[side][number] = static_cast<std::uint8_t>(exit_loss);
+    if (any_exit) exit_code_[side][number] = result_code(best_exit);
   }
 }
 
@@ -303,7 +280,7 @@ void Generator::refute(int side, std::uint64_t number, int plies) {
     Entry updated = static_cast<Entry>(entry - (1 << COUNTER_SHIFT));
     if (counter == 1 && state_of(entry) == OPEN) {
       loss = plies + 1;
-      if (mate_distance_) loss = std::max<int>(loss, exit_loss_[side][number]);
+      loss = std::max<int>(loss, exit_loss_[side][number]);
       updated = static_cast<Entry>((updated & ~STATE_MASK) | lost(loss));
     }
     if (ref.compare_exchange_weak(entry, updated, std::memory_order_relaxed)) break;
@@ -337,12 +314,11 @@ void Generator::unmove_from(std::uint64_t number, int side, Entry state, int pli
       int win = plies + 1;
       if (limit.capped) {
         if (limit.worst.outcome <= 0) continue;  // the capture saves the other side
-        win = 1 + std::max<int>(plies, mate_distance_ ? limit.worst.distance + 1 : 1);
+        win = 1 + std::max<int>(plies, limit.worst.distance + 1);
       }
       mark_won(before_side, before_number, win);
     } else {
       if (limit.capped && limit.worst.outcome < 0) {
-        if (!mate_distance_) continue;  // counted as a move out of the set
         if (plies >= limit.worst.distance + 1) continue;  // refuted by the capture already
       }
       refute(before_side, before_number, plies);
@@ -376,14 +352,14 @@ void Generator::verify_symmetric(int plies) {
       men.side = side;
       TableMoveList moves;
       generate_moves(men, moves);
-      int longest = mate_distance_ ? exit_loss_[side][number] : 0;
+      int longest = exit_loss_[side][number];
       bool all_refuted = true;
       for (int i = 0; i < moves.count && all_refuted; ++i) {
         const TableMove& move = moves.moves[i];
         if (move.captured >= 0 || move.promotion != TB_KING) {
           TableResult result = source_.result_of(play_move(men, move));
           if (result.outcome <= 0) all_refuted = false;
-          else longest = std::max<int>(longest, mate_distance_ ? result.distance + 1 : 1);
+          else longest = std::max<int>(longest, result.distance + 1);
           continue;
         }
         const Entry child = state_of(entry_[1 - side][index_of(index_, play_quiet(men, move))]);
@@ -431,16 +407,10 @@ void Generator::step_chunk(std::uint64_t chunk) {
             if (result_better(taken, for_other)) for_other = taken;
           }
         }
-        TableResult result = result_before(for_other);
-        if (!mate_distance_ && result.outcome != 0) result.distance = 1;
+        const TableResult result = result_before(for_other);
         if (i == 0 || result_better(result, best)) best = result;
       }
-      if (mate_distance_) {
-        step_code_[side][number] = result_code(best);
-      } else {
-        steps_[side][number >> 2] = static_cast<std::uint8_t>(steps_[side][number >> 2] |
-                                                              (2 + best.outcome) << (2 * (number & 3)));
-      }
+      step_code_[side][number] = result_code(best);
     }
   }
 }
@@ -448,12 +418,8 @@ void Generator::step_chunk(std::uint64_t chunk) {
 GeneratedSet Generator::run() {
   for (int side = 0; side < 2; ++side) {
     entry_[side].assign(index_.size, OPEN);
-    if (mate_distance_) {
-      exit_loss_[side].assign(index_.size, 0);
-      exit_code_[side].assign(index_.size, TB_CODE_NONE);
-    } else {
-      exits_[side].assign((index_.size + 3) / 4, 0);
-    }
+    exit_loss_[side].assign(index_.size, 0);
+    exit_code_[side].assign(index_.size, TB_CODE_NONE);
   }
   const std::uint64_t chunks = (index_.size + CHUNK - 1) / CHUNK;
   present_ = std::vector<std::array<std::atomic<std::uint64_t>, 4>>(chunks);
@@ -484,10 +450,7 @@ GeneratedSet Generator::run() {
     const int longest = std::max(1, longest_.load());
     report(INIT_SHARE + (1 - INIT_SHARE) * std::min(1.0, static_cast<double>(plies + 1) / (longest + 1)));
   }
-  for (int side = 0; side < 2; ++side) {
-    if (mate_distance_) step_code_[side].assign(index_.size, TB_CODE_NONE);
-    else steps_[side].assign((index_.size + 3) / 4, 0);
-  }
+  for (int side = 0; side < 2; ++side) step_code_[side].assign(index_.size, TB_CODE_NONE);
   {
     StepJob job(*this);
     job.chunk_count = chunks;
@@ -495,7 +458,7 @@ GeneratedSet Generator::run() {
   }
   GeneratedSet set;
   set.index = index_;
-  set.mate_distance = mate_distance_;
+  set.mate_distance = true;
   for (int side = 0; side < 2; ++side) {
     exit_loss_[side] = {};
     std::vector<Entry>& table = entry_[side];
@@ -509,21 +472,12 @@ GeneratedSet Generator::run() {
       if (is_won(state)) result = {1, static_cast<std::uint16_t>(plies_of(state))};
       if (is_lost(state)) result = {-1, static_cast<std::uint16_t>(plies_of(state))};
       const std::uint64_t number = static_cast<std::uint64_t>(&entry - table.data());
-      if (mate_distance_) {
-        if (result.distance > MAX_CODE_DISTANCE)
-          throw std::runtime_error(material_name(index_.material) + ": a mate of more than " +
-                                   std::to_string(MAX_CODE_DISTANCE) + " plies");
-        entry = static_cast<Entry>(result_code(result) | exit_code_[side][number] << 8);
-      } else {
-        entry = result.outcome > 0 ? static_cast<Entry>(2 * result.distance - 1)
-                : result.outcome < 0 ? static_cast<Entry>(2 * result.distance + 2)
-                                     : 0;
-        entry = static_cast<Entry>(entry | exit_of(side, number) << EXIT_SHIFT | step_of(side, number) << STEP_SHIFT);
-      }
+      if (result.distance > MAX_CODE_DISTANCE)
+        throw std::runtime_error(material_name(index_.material) + ": a mate of more than " +
+                                 std::to_string(MAX_CODE_DISTANCE) + " plies");
+      entry = static_cast<Entry>(result_code(result) | exit_code_[side][number] << 8);
     }
     exit_code_[side] = {};
-    exits_[side] = {};
-    steps_[side] = {};
     set.code[side] = std::move(table);
     set.steps[side] = std::move(step_code_[side]);
   }
@@ -531,32 +485,366 @@ GeneratedSet Generator::run() {
   return set;
 }
 
+
+// The analysis of the sets without mate distances, which store the outcome
+// alone: a byte a position and side while it runs. Where the distance does
+// not matter, a position decided is unmoved at once (by the thread that
+// decided it) instead of in the pass of its distance, so the whole analysis
+// is one pass over the set; the outcomes are the same in any order.
+//
+// The byte: below SETTLED the count of the moves within the set not yet
+// refuted (the position open), else one of the states below. A SEED is a
+// position decided by the first look, still to be unmoved.
+using Cell = std::uint8_t;
+constexpr Cell SETTLED = 0xF0;
+constexpr Cell CELL_LOST_SEED = 0xF1;
+constexpr Cell CELL_WON_SEED = 0xF2;
+constexpr Cell CELL_LOST = 0xF3;
+constexpr Cell CELL_WON = 0xF4;
+constexpr Cell CELL_DRAWN = 0xF5;
+constexpr Cell CELL_NONE = 0xF6;
+// The counter of a position that is its own diagonal image (its losses are
+// found by looking at all its moves).
+constexpr Cell CELL_SYMMETRIC = SETTLED - 1;
+
+std::atomic_ref<Cell> cell_ref(std::vector<Cell>& table, std::uint64_t number) {
+  return std::atomic_ref<Cell>(table[number]);
+}
+
+class OutcomeGenerator {
+ public:
+  OutcomeGenerator(const Material& material, const ResultSource& source, const GenerateProgress& progress)
+      : index_(table_index(material)), source_(source), progress_(progress) {}
+
+  GeneratedSet run();
+
+ private:
+  friend struct OutcomeJob;
+
+  void init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric);
+  void propagate_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& stack);
+  void settle(std::vector<std::uint64_t>& stack);
+  void unmove_from(std::uint64_t number, int side, bool lost, std::vector<std::uint64_t>& stack);
+  bool symmetric_lost(int side, std::uint64_t number);
+  void steps_chunk(std::uint64_t chunk, int side);
+  void report(double share) const {
+    if (progress_.report) progress_.report(share);
+  }
+
+  TableIndex index_;
+  const ResultSource& source_;
+  const GenerateProgress& progress_;
+  std::vector<Cell> cell_[2];
+  // The best result of a move out of the set, 2 bits a position: 0 none,
+  // 1 a loss, 2 a draw, 3 a win.
+  std::vector<std::uint8_t> exits_[2];
+  std::vector<std::uint64_t> symmetric_[2];
+  SpinLock merge_lock_;
+  // The outcome bytes (generate.h) once the analysis is done.
+  std::vector<std::uint8_t>* outcome_ = nullptr;
+};
+
+enum class OutcomePhase { INIT, PROPAGATE, STEPS };
+
+struct OutcomeJob final : ParallelJob {
+  OutcomeJob(OutcomeGenerator& generator, OutcomePhase phase, int side = 0)
+      : generator(generator), phase(phase), side(side) {}
+  void run_chunk(std::uint64_t chunk, int worker) override {
+    const double share = static_cast<double>(chunk) / static_cast<double>(chunk_count);
+    if (phase == OutcomePhase::INIT) {
+      if (worker == 0) generator.report(0.4 * share);
+      std::vector<std::uint64_t> symmetric;
+      generator.init_chunk(chunk, symmetric);
+      if (symmetric.empty()) return;
+      std::lock_guard lock(generator.merge_lock_);
+      for (std::uint64_t value : symmetric) generator.symmetric_[value & 1].push_back(value >> 1);
+    } else if (phase == OutcomePhase::PROPAGATE) {
+      if (worker == 0) generator.report(0.4 + 0.4 * share);
+      generator.propagate_chunk(chunk, stack[static_cast<std::size_t>(worker)]);
+    } else {
+      if (worker == 0) generator.report(0.8 + 0.1 * (side + share));
+      generator.steps_chunk(chunk, side);
+    }
+  }
+  OutcomeGenerator& generator;
+  OutcomePhase phase;
+  int side;
+  std::vector<std::vector<std::uint64_t>> stack;  // each worker's positions decided, to unmove
+};
+
+void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric) {
+  const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
+  TableMen men;
+  TableMoveList moves;
+  for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
+    men.side = 0;
+    if (!position_at(index_, number, men)) {
+      cell_[0][number] = cell_[1][number] = CELL_NONE;
+      continue;
+    }
+    const bool own_image = is_own_diagonal_image(index_, men);
+    for (int side = 0; side < 2; ++side) {
+      men.side = side;
+      Cell& cell = cell_[side][number];
+      if (side_not_to_move_in_check(men)) {
+        cell = CELL_NONE;
+        continue;
+      }
+      generate_moves(men, moves);
+      if (moves.count == 0) {
+        cell = side_to_move_in_check(men) ? CELL_LOST_SEED : CELL_DRAWN;
+        continue;
+      }
+      int inside = 0;
+      int best_exit = 0;  // as the 2 bits of exits_
+      for (int i = 0; i < moves.count; ++i) {
+        const TableMove& move = moves.moves[i];
+        if (!move_leaves(move)) {
+          // A double push the other side answers by a winning en-passant
+          // capture converts at once: a move out of the set that loses.
+          if (move.double_push) {
+            const PushLimit limit = push_limit(play_quiet(men, move), move.to, source_);
+            if (limit.capped && limit.worst.outcome < 0) {
+              best_exit = std::max(best_exit, 1);
+              continue;
+            }
+          }
+          ++inside;
+          continue;
+        }
+        const TableResult result = result_before(source_.result_of(play_move(men, move)));
+        best_exit = std::max(best_exit, 2 + result.outcome);
+      }
+      // A move out that draws is a move never refuted.
+      const int counter = inside + (best_exit == 2 ? 1 : 0);
+      if (counter >= CELL_SYMMETRIC)
+        throw std::runtime_error(material_name(index_.material) + ": too many moves in a position");
+      if (best_exit == 3) cell = CELL_WON_SEED;
+      else if (counter == 0) cell = CELL_LOST_SEED;  // every move leaves the set and loses
+      else cell = static_cast<Cell>(counter);
+      if (own_image && cell < SETTLED) {
+        cell = CELL_SYMMETRIC;
+        symmetric.push_back(number << 1 | static_cast<std::uint64_t>(side));
+      }
+      if (best_exit) exits_[side][number >> 2] |= static_cast<std::uint8_t>(best_exit << (2 * (number & 3)));
+    }
+  }
+}
+
+// Unmoves every position on the stack, and the ones they decide, until
+// none is left.
+void OutcomeGenerator::settle(std::vector<std::uint64_t>& stack) {
+  while (!stack.empty()) {
+    const std::uint64_t value = stack.back();
+    stack.pop_back();
+    const int side = static_cast<int>(value & 1);
+    const std::uint64_t number = value >> 2;
+    unmove_from(number, side, (value & 2) != 0, stack);
+  }
+}
+
+void OutcomeGenerator::propagate_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& stack) {
+  const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
+  for (int side = 0; side < 2; ++side)
+    for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
+      // Seeds are written by the first look only, and each is unmoved by
+      // the one thread whose chunk holds it.
+      const Cell cell = cell_ref(cell_[side], number).load(std::memory_order_relaxed);
+      if (cell != CELL_LOST_SEED && cell != CELL_WON_SEED) continue;
+      const bool lost = cell == CELL_LOST_SEED;
+      // Only this thread changes a seed: a won one stays won, and a lost
+      // one has no counter left to refute.
+      cell_ref(cell_[side], number).store(lost ? CELL_LOST : CELL_WON, std::memory_order_relaxed);
+      stack.push_back(number << 2 | (lost ? 2u : 0u) | static_cast<std::uint64_t>(side));
+      settle(stack);
+    }
+}
+
+void OutcomeGenerator::unmove_from(std::uint64_t number, int side, bool lost, std::vector<std::uint64_t>& stack) {
+  TableMen men;
+  men.side = side;
+  position_at(index_, number, men);
+  men.side = side;
+  const bool own_image = is_own_diagonal_image(index_, men);
+  TableUnmoveList unmoves;
+  generate_unmoves(men, unmoves);
+  const int before_side = 1 - side;
+  for (int i = 0; i < unmoves.count; ++i) {
+    const TableUnmove& unmove = unmoves.moves[i];
+    const TableMen before = undo_quiet(men, unmove);
+    // A position that is its own image has its unmoves in pairs, each pair
+    // one move of the position before: take one of each.
+    if (own_image && placement_key(index_, before) > placement_key(index_, diagonal_image(before))) continue;
+    if (unmove.double_push) {
+      const PushLimit limit = push_limit(men, men.square[unmove.slot], source_);
+      // A capture that saves the other side, or one that wins for it
+      // (counted as a move out of the set).
+      if (limit.capped && (lost ? limit.worst.outcome <= 0 : limit.worst.outcome < 0)) continue;
+    }
+    const std::uint64_t before_number = index_of(index_, before);
+    auto ref = cell_ref(cell_[before_side], before_number);
+    Cell cell = ref.load(std::memory_order_relaxed);
+    if (lost) {
+      // Any move into a loss wins.
+      while (cell < SETTLED && !ref.compare_exchange_weak(cell, CELL_WON, std::memory_order_relaxed)) {
+      }
+      if (cell < SETTLED) stack.push_back(before_number << 2 | static_cast<std::uint64_t>(before_side));
+    } else {
+      while (cell < CELL_SYMMETRIC && cell > 0) {
+        const Cell updated = cell == 1 ? CELL_LOST : static_cast<Cell>(cell - 1);
+        if (ref.compare_exchange_weak(cell, updated, std::memory_order_relaxed)) {
+          if (updated == CELL_LOST) stack.push_back(before_number << 2 | 2u | static_cast<std::uint64_t>(before_side));
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Whether an open position that is its own diagonal image is lost: every
+// move refuted.
+bool OutcomeGenerator::symmetric_lost(int side, std::uint64_t number) {
+  TableMen men;
+  men.side = side;
+  position_at(index_, number, men);
+  men.side = side;
+  TableMoveList moves;
+  generate_moves(men, moves);
+  for (int i = 0; i < moves.count; ++i) {
+    const TableMove& move = moves.moves[i];
+    if (move_leaves(move)) {
+      if (source_.result_of(play_move(men, move)).outcome <= 0) return false;
+      continue;
+    }
+    if (cell_[1 - side][index_of(index_, play_quiet(men, move))] != CELL_WON) return false;
+  }
+  return true;
+}
+
+// The best outcome of the pawn moves and king steps of one side, once the
+// whole analysis is done, into its outcome bytes.
+void OutcomeGenerator::steps_chunk(std::uint64_t chunk, int side) {
+  const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
+  std::vector<std::uint8_t>& own = outcome_[side];
+  const std::vector<std::uint8_t>& other = outcome_[1 - side];
+  TableMen men;
+  TableMoveList moves;
+  for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
+    if ((own[number] & 3) == 0) continue;
+    men.side = side;
+    position_at(index_, number, men);
+    men.side = side;
+    generate_moves(men, moves, MOVES_PAWN_PUSHES | MOVES_KING_STEPS);
+    int best = 0;  // for the mover: 1 a loss, 2 a draw, 3 a win
+    for (int i = 0; i < moves.count && best < 3; ++i) {
+      const TableMove& move = moves.moves[i];
+      const TableMen after = play_quiet(men, move);
+      // The outcome for the other side: its 2 bits are 1 a loss, 2 a draw,
+      // 3 a win; an en-passant reply may be better for it.
+      int for_other = other[index_of(index_, after)] & 3;
+      if (for_other == 0) for_other = 2;
+      if (move.double_push) {
+        TableMoveList captures;
+        generate_en_passant(after, move.to, captures);
+        for (int c = 0; c < captures.count; ++c)
+          for_other = std::max(for_other, 2 - source_.result_of(play_move(after, captures.moves[c])).outcome);
+      }
+      best = std::max(best, 4 - for_other);
+    }
+    own[number] = static_cast<std::uint8_t>(own[number] | best << OUTCOME_STEP_SHIFT);
+  }
+}
+
+GeneratedSet OutcomeGenerator::run() {
+  for (int side = 0; side < 2; ++side) {
+    cell_[side].assign(index_.size, 0);
+    exits_[side].assign((index_.size + 3) / 4, 0);
+  }
+  const std::uint64_t chunks = (index_.size + CHUNK - 1) / CHUNK;
+  const int threads = std::max(1, progress_.threads);
+  {
+    OutcomeJob job(*this, OutcomePhase::INIT);
+    job.chunk_count = chunks;
+    parallel_run(job, threads);
+  }
+  {
+    OutcomeJob job(*this, OutcomePhase::PROPAGATE);
+    job.chunk_count = chunks;
+    job.stack.resize(static_cast<std::size_t>(threads));
+    parallel_run(job, threads);
+  }
+  // The positions that are their own image, looked at again until none is
+  // found lost (few: only pawnless sets with every man on the diagonal).
+  for (bool found = true; found;) {
+    found = false;
+    std::vector<std::uint64_t> stack;
+    for (int side = 0; side < 2; ++side)
+      for (std::uint64_t number : symmetric_[side])
+        if (cell_[side][number] == CELL_SYMMETRIC && symmetric_lost(side, number)) {
+          cell_[side][number] = CELL_LOST;
+          stack.push_back(number << 2 | 2u | static_cast<std::uint64_t>(side));
+          settle(stack);
+          found = true;
+        }
+  }
+  report(0.8);
+  // The cells become the outcome bytes in place.
+  GeneratedSet set;
+  set.index = index_;
+  set.mate_distance = false;
+  for (int side = 0; side < 2; ++side) {
+    std::vector<Cell>& cells = cell_[side];
+    for (std::uint64_t number = 0; number < index_.size; ++number) {
+      const Cell cell = cells[number];
+      const int outcome = cell == CELL_NONE ? 0 : cell == CELL_LOST ? 1 : cell == CELL_WON ? 3 : 2;
+      const int exit = outcome ? exits_[side][number >> 2] >> (2 * (number & 3)) & 3 : 0;
+      cells[number] = static_cast<std::uint8_t>(outcome | exit << OUTCOME_EXIT_SHIFT);
+    }
+    exits_[side] = {};
+    set.outcome[side] = std::move(cells);
+  }
+  outcome_ = set.outcome;
+  for (int side = 0; side < 2; ++side) {
+    OutcomeJob job(*this, OutcomePhase::STEPS, side);
+    job.chunk_count = chunks;
+    parallel_run(job, threads);
+  }
+  report(1);
+  return set;
+}
+
 }  // namespace
 
-TableResult generated_result(const GeneratedSet& set, std::uint16_t code) {
-  if (set.mate_distance) return code_result(static_cast<std::uint8_t>(code & 0xFF));
-  code &= 0x3FF;  // the exact conversion distance, below the tried moves' bits
-  if (code == 0) return {};
-  if (code & 1) return {1, static_cast<std::uint16_t>((code + 1) / 2)};
-  return {-1, static_cast<std::uint16_t>((code - 2) / 2)};
+bool generated_result(const GeneratedSet& set, int side, std::uint64_t number, TableResult& result) {
+  if (set.mate_distance) {
+    const std::uint16_t code = set.code[side][number];
+    if (code == GENERATED_NONE) return false;
+    result = code_result(static_cast<std::uint8_t>(code & 0xFF));
+    return true;
+  }
+  const int outcome = set.outcome[side][number] & 3;
+  if (outcome == 0) return false;
+  result = {static_cast<std::int8_t>(outcome - 2), 0};
+  return true;
 }
 
 bool generated_tried(const GeneratedSet& set, int side, std::uint64_t number, bool with_steps,
                      TableResult& result) {
-  const std::uint16_t code = set.code[side][number];
   bool any = false;
   auto take = [&](TableResult tried) {
     if (!any || result_better(tried, result)) result = tried;
     any = true;
   };
   if (set.mate_distance) {
+    const std::uint16_t code = set.code[side][number];
     const std::uint8_t out = static_cast<std::uint8_t>(code >> 8);
     if (out != TB_CODE_NONE) take(code_result(out));
     if (with_steps && set.steps[side][number] != TB_CODE_NONE) take(code_result(set.steps[side][number]));
     return any;
   }
-  const int out = code >> EXIT_SHIFT;
-  const int step = (code >> STEP_SHIFT) & 3;
+  const std::uint8_t byte = set.outcome[side][number];
+  const int out = byte >> OUTCOME_EXIT_SHIFT & 3;
+  const int step = byte >> OUTCOME_STEP_SHIFT & 3;
   if (out) take({static_cast<std::int8_t>(out - 2), 0});
   if (with_steps && step) take({static_cast<std::int8_t>(step - 2), 0});
   return any;
@@ -564,12 +852,21 @@ bool generated_tried(const GeneratedSet& set, int side, std::uint64_t number, bo
 
 GeneratedSet generate_set(const Material& material, const ResultSource& source,
                           const GenerateProgress& progress) {
+  if (!stores_mate_distance(material)) return generate_outcomes(material, source, progress);
   Generator generator(material, source, progress);
+  return generator.run();
+}
+
+GeneratedSet generate_outcomes(const Material& material, const ResultSource& source,
+                               const GenerateProgress& progress) {
+  OutcomeGenerator generator(material, source, progress);
   return generator.run();
 }
 
 std::uint64_t generate_memory(const Material& material) {
   const TableIndex index = table_index(material);
-  const std::uint64_t per_side = stores_mate_distance(material) ? 3 : 2;
-  return 2 * per_side * index.size;
+  // With mate distances 3 bytes a position and side; else the outcome byte
+  // and the 2 bits of the best move out.
+  if (stores_mate_distance(material)) return 2 * 3 * index.size;
+  return 2 * index.size + index.size / 2;
 }

@@ -38,30 +38,30 @@ inline constexpr std::uint8_t TB_CODE_NONE = 255;
 // leave it the positions where such a move is best. Those moves are the
 // captures and promotions (the moves out of the set) of either side, and
 // the pawn moves and king steps of one side to move, which the file names.
-// GeneratedSet::code, by side and number:
-//  - sets with mate distances: bits 0-7 the result code (result.h), bits
-//    8-15 the code of the best move out (TB_CODE_NONE: none); `steps` holds
-//    the code of the best pawn move or king step;
-//  - other sets: bits 0-9 the result as a code of the exact conversion
-//    distance (2d - 1 won, 2d + 2 lost, 0 drawn), bits 12-13 the outcome of
-//    the best pawn move or king step, bits 14-15 that of the best move out
-//    (0 none, 1 a loss, 2 a draw, 3 a win).
-// GENERATED_NONE: no position, or an unreachable one.
+//  - Sets with mate distances, `code` by side and number: bits 0-7 the
+//    result code (result.h), bits 8-15 the code of the best move out
+//    (TB_CODE_NONE: none), GENERATED_NONE for no position or an unreachable
+//    one; `steps` holds the code of the best pawn move or king step.
+//  - Other sets, `outcome` by side and number, a byte of three 2-bit
+//    outcomes (0 none, 1 a loss, 2 a draw, 3 a win): bits 0-1 the
+//    position's (none: no position or an unreachable one), then those of
+//    the best pawn move or king step and of the best move out.
 struct GeneratedSet {
   TableIndex index;
   bool mate_distance = false;
   std::vector<std::uint16_t> code[2];
-  std::vector<std::uint8_t> steps[2];  // sets with mate distances
-  int longest = 0;  // plies of the longest win
+  std::vector<std::uint8_t> steps[2];
+  std::vector<std::uint8_t> outcome[2];
+  int longest = 0;  // plies of the longest win (with mate distances)
 };
 
 inline constexpr std::uint16_t GENERATED_NONE = 0xFFFF;
-inline constexpr int EXIT_SHIFT = 14;
-inline constexpr int STEP_SHIFT = 12;
-inline constexpr std::uint16_t GENERATED_CODE_MASK = (1 << STEP_SHIFT) - 1;
+inline constexpr int OUTCOME_STEP_SHIFT = 2;
+inline constexpr int OUTCOME_EXIT_SHIFT = 4;
 
-// The true result of a generated position.
-TableResult generated_result(const GeneratedSet& set, std::uint16_t code);
+// The true result of a generated position (without mate distances, the
+// outcome alone); false for no position or an unreachable one.
+bool generated_result(const GeneratedSet& set, int side, std::uint64_t number, TableResult& result);
 
 // The best result of the moves a prober tries at a position (with_steps:
 // the pawn moves and king steps too); false when there are none.
@@ -78,6 +78,12 @@ struct GenerateProgress {
 // distance exceeds what the code can hold.
 GeneratedSet generate_set(const Material& material, const ResultSource& source,
                           const GenerateProgress& progress);
+
+// The analysis of the outcomes alone, which generate_set makes for the sets
+// without mate distances: of any set (a smaller set's outcomes are those of
+// its distances).
+GeneratedSet generate_outcomes(const Material& material, const ResultSource& source,
+                               const GenerateProgress& progress);
 
 // Bytes generate_set needs for a set of this size (both sides to move),
 // without its sources.
