@@ -75,9 +75,21 @@ CoderShape shape_for(const GeneratedSet& set, const TableIndex& index, std::uint
 void block_targets(const GeneratedSet& set, int side, Tried steps, const TableIndex& ordered,
                    std::uint64_t first, std::uint32_t count, ValueTarget* targets) {
   std::uint64_t rank[TB_MAX_DIMENSIONS];
+  number_ranks(ordered, first, rank);
+  std::uint64_t number = ranks_number(set.index, rank);
   for (std::uint32_t i = 0; i < count; ++i) {
-    number_ranks(ordered, first + i, rank);
-    targets[i] = target_of(set, side, ranks_number(set.index, rank), steps);
+    targets[i] = target_of(set, side, number, steps);
+    // The next position of the order: its innermost rank one on, carried
+    // outwards (no divisions for each position).
+    for (int k = ordered.dimensions - 1; k >= 0; --k) {
+      const int d = ordered.order[k];
+      if (++rank[d] < ordered.dimension_size[d]) {
+        number += set.index.stride[d];
+        break;
+      }
+      number -= (rank[d] - 1) * set.index.stride[d];
+      rank[d] = 0;
+    }
   }
 }
 

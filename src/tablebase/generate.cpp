@@ -721,8 +721,11 @@ bool OutcomeGenerator::symmetric_lost(int side, std::uint64_t number) {
   return true;
 }
 
-// The best outcome of the pawn moves and king steps of one side, once the
-// whole analysis is done, into its outcome bytes.
+// Of the pawn moves and king steps of one side, once the whole analysis is
+// done, only whether one of them has the position's own outcome where the
+// moves out do not: all a file needs of them (it may leave a position to
+// the moves a prober tries only where they reach its outcome). The first
+// such move ends the look.
 void OutcomeGenerator::steps_chunk(std::uint64_t chunk, int side) {
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
   std::vector<std::uint8_t>& own = outcome_[side];
@@ -730,17 +733,19 @@ void OutcomeGenerator::steps_chunk(std::uint64_t chunk, int side) {
   TableMen men;
   TableMoveList moves;
   for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
-    if ((own[number] & 3) == 0) continue;
+    const int outcome = own[number] & 3;  // 1 a loss, 2 a draw, 3 a win
+    if (outcome == 0 || (own[number] >> OUTCOME_EXIT_SHIFT & 3) == outcome) continue;
     men.side = side;
     position_at(index_, number, men);
     men.side = side;
     generate_moves(men, moves, MOVES_PAWN_PUSHES | MOVES_KING_STEPS);
-    int best = 0;  // for the mover: 1 a loss, 2 a draw, 3 a win
-    for (int i = 0; i < moves.count && best < 3; ++i) {
+    // In a lost position every move loses.
+    bool reached = outcome == 1 && moves.count > 0;
+    for (int i = 0; i < moves.count && !reached; ++i) {
       const TableMove& move = moves.moves[i];
       const TableMen after = play_quiet(men, move);
-      // The outcome for the other side: its 2 bits are 1 a loss, 2 a draw,
-      // 3 a win; an en-passant reply may be better for it.
+      // The outcome for the other side, as 2 bits; an en-passant reply may
+      // be better for it.
       int for_other = other[index_of(index_, after)] & 3;
       if (for_other == 0) for_other = 2;
       if (move.double_push) {
@@ -749,9 +754,9 @@ void OutcomeGenerator::steps_chunk(std::uint64_t chunk, int side) {
         for (int c = 0; c < captures.count; ++c)
           for_other = std::max(for_other, 2 - source_.result_of(play_move(after, captures.moves[c])).outcome);
       }
-      best = std::max(best, 4 - for_other);
+      reached = 4 - for_other == outcome;
     }
-    own[number] = static_cast<std::uint8_t>(own[number] | best << OUTCOME_STEP_SHIFT);
+    if (reached) own[number] = static_cast<std::uint8_t>(own[number] | outcome << OUTCOME_STEP_SHIFT);
   }
 }
 

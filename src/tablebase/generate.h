@@ -44,8 +44,10 @@ inline constexpr std::uint8_t TB_CODE_NONE = 255;
 //    one; `steps` holds the code of the best pawn move or king step.
 //  - Other sets, `outcome` by side and number, a byte of three 2-bit
 //    outcomes (0 none, 1 a loss, 2 a draw, 3 a win): bits 0-1 the
-//    position's (none: no position or an unreachable one), then those of
-//    the best pawn move or king step and of the best move out.
+//    position's (none: no position or an unreachable one), bits 2-3 the
+//    position's own again where one of its pawn moves or king steps has it
+//    and no move out does (else none: a file needs no more of them), bits
+//    4-5 the best move out's.
 struct GeneratedSet {
   TableIndex index;
   bool mate_distance = false;
@@ -64,7 +66,9 @@ inline constexpr int OUTCOME_EXIT_SHIFT = 4;
 bool generated_result(const GeneratedSet& set, int side, std::uint64_t number, TableResult& result);
 
 // The best result of the moves a prober tries at a position (with_steps:
-// the pawn moves and king steps too); false when there are none.
+// the pawn moves and king steps too); false when there are none. Without
+// mate distances, only as far as a file needs it: the position's own
+// outcome where those moves have it, else a worse one or none.
 bool generated_tried(const GeneratedSet& set, int side, std::uint64_t number, bool with_steps,
                      TableResult& result);
 
