@@ -93,10 +93,11 @@ bool sets_from_text(const std::string& text, std::vector<Material>& sets) {
 
 std::uint64_t build_memory(const Material& material) {
   const std::uint64_t positions = table_index(material).size;
-  // Generation: 2 bytes a position and side, with mate distances 2 more;
-  // coding then holds one byte a position of one side.
-  const std::uint64_t per_position = material.men() <= 4 ? 9 : 5;
-  return positions * per_position + positions / 2;
+  // With mate distances, generation takes 4 bytes a position and side and
+  // coding then holds one byte a position of one side more. Without, the
+  // outcome byte of both sides and, while coding, that of one side.
+  if (stores_mate_distance(material)) return positions * 9 + positions / 2;
+  return positions * 3;
 }
 
 int build_tables(const BuildRequest& request) {
