@@ -254,7 +254,7 @@ EncodedSide code_side(const GeneratedSet& set, int side, Tried tried,
     job.chunk_count = blocks;
     parallel_run(job, threads);
   }
-  encoded.model = train_model(encoded.shape, values.data(), values.size(), positions);
+  encoded.model = train_model(encoded.shape, values.data(), values.size(), positions, threads);
   encoded.blocks.assign(blocks, {});
   {
     CodeJob job(ordered, positions, encoded.shape, encoded.model, values.data(), encoded.blocks);

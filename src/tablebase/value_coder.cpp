@@ -4,6 +4,7 @@
 #include <bit>
 #include <type_traits>
 
+#include "tablebase/parallel.h"
 #include "tablebase/result.h"
 
 namespace {
@@ -250,22 +251,62 @@ void choose_values(const CoderShape& shape, const ValueTarget* targets, std::siz
   }
 }
 
-ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count,
-                       std::size_t block_positions) {
+namespace {
+
+// The blocks of a training share the counts of the bits in each slot of the
+// model: summed, they are the same in any order, so the blocks are counted
+// in parallel, each worker into counts of its own.
+struct TrainJob final : ParallelJob {
+  const CoderShape& shape;
+  const std::uint8_t* values;
+  std::size_t count, block_positions;
   ValueModel model = value_model_even();
-  const std::size_t slots = sizeof(ValueModel) / sizeof(BitModel);
-  CountBits counter{values, reinterpret_cast<const BitModel*>(&model),
-                    std::vector<std::uint64_t>(slots), std::vector<std::uint64_t>(slots)};
-  std::vector<std::uint8_t> scratch(values, values + count);
-  for (std::size_t first = 0; first < count; first += block_positions) {
-    counter.source = values + first;
-    code_values(shape, model, scratch.data() + first, std::min(block_positions, count - first), counter);
+  std::vector<CountBits> counters;
+  TrainJob(const CoderShape& shape, const std::uint8_t* values, std::size_t count, std::size_t block_positions,
+           int threads)
+      : shape(shape), values(values), count(count), block_positions(block_positions) {
+    const std::size_t slots = sizeof(ValueModel) / sizeof(BitModel);
+    for (int worker = 0; worker < threads; ++worker)
+      counters.push_back({values, reinterpret_cast<const BitModel*>(&model), std::vector<std::uint64_t>(slots),
+                          std::vector<std::uint64_t>(slots)});
+    chunk_count = (count + block_positions - 1) / block_positions;
   }
+  void run_chunk(std::uint64_t block, int worker) override {
+    const std::size_t first = static_cast<std::size_t>(block) * block_positions;
+    const std::size_t length = std::min(block_positions, count - first);
+    CountBits& counter = counters[static_cast<std::size_t>(worker)];
+    counter.source = values + first;
+    // The coder reads back the values before a position of its block.
+    std::vector<std::uint8_t> scratch(values + first, values + first + length);
+    // Counting only reads the model (the counts are kept by its slots'
+    // places in it), so the workers share it.
+    code_values(shape, model, scratch.data(), length, counter);
+  }
+};
+
+}  // namespace
+
+ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count,
+                       std::size_t block_positions, int threads) {
+  threads = std::max(1, threads);
+  TrainJob job(shape, values, count, block_positions, threads);
+  // One thread counts here: the trainer is also called from within the
+  // workers of a job.
+  if (threads > 1) parallel_run(job, threads);
+  else
+    for (std::uint64_t block = 0; block < job.chunk_count; ++block) job.run_chunk(block, 0);
+  const std::size_t slots = sizeof(ValueModel) / sizeof(BitModel);
+  ValueModel model = value_model_even();
   BitModel* first = reinterpret_cast<BitModel*>(&model);
   for (std::size_t slot = 0; slot < slots; ++slot) {
+    std::uint64_t zero_count = 0, one_count = 0;
+    for (const CountBits& counter : job.counters) {
+      zero_count += counter.zeros[slot];
+      one_count += counter.ones[slot];
+    }
     // Integers only, so that every system trains the same model.
-    const std::uint64_t zeros = 2 * counter.zeros[slot] + 1;
-    const std::uint64_t total = zeros + 2 * counter.ones[slot] + 1;
+    const std::uint64_t zeros = 2 * zero_count + 1;
+    const std::uint64_t total = zeros + 2 * one_count + 1;
     const std::uint64_t p = (zeros * (1u << PROBABILITY_BITS) + total / 2) / total;
     first[slot] = static_cast<BitModel>(std::clamp<std::uint64_t>(p, 31, (1u << PROBABILITY_BITS) - 31));
   }

@@ -63,9 +63,9 @@ void choose_values(const CoderShape& shape, const ValueTarget* targets, std::siz
                    std::uint8_t* values);
 
 // Probabilities that fit these values, coded in blocks of block_positions,
-// to start every block of a table.
+// to start every block of a table (the same on any number of threads).
 ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count,
-                       std::size_t block_positions);
+                       std::size_t block_positions, int threads = 1);
 
 void encode_values(const CoderShape& shape, ValueModel model, const std::uint8_t* values,
                    std::size_t count, std::vector<std::uint8_t>& out);
