@@ -614,6 +614,8 @@ void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t
         }
         const TableResult result = result_before(source_.result_of(play_move(men, move)));
         best_exit = std::max(best_exit, 2 + result.outcome);
+        // Won: the other moves change nothing, and are not probed.
+        if (best_exit == 3) break;
       }
       // A move out that draws is a move never refuted.
       const int counter = inside + (best_exit == 2 ? 1 : 0);
@@ -669,6 +671,10 @@ void OutcomeGenerator::unmove_from(std::uint64_t number, int side, bool lost, st
   TableUnmoveList unmoves;
   generate_unmoves(men, unmoves);
   const int before_side = 1 - side;
+  // The positions before, each asked for from memory as soon as it is
+  // known, and changed once all are.
+  std::array<std::uint64_t, TB_MAX_MOVES> befores;
+  int count = 0;
   for (int i = 0; i < unmoves.count; ++i) {
     const TableUnmove& unmove = unmoves.moves[i];
     const TableMen before = undo_quiet(men, unmove);
@@ -681,7 +687,12 @@ void OutcomeGenerator::unmove_from(std::uint64_t number, int side, bool lost, st
       // (counted as a move out of the set).
       if (limit.capped && (lost ? limit.worst.outcome <= 0 : limit.worst.outcome < 0)) continue;
     }
-    const std::uint64_t before_number = index_of(index_, before);
+    befores[static_cast<std::size_t>(count)] = index_of(index_, before);
+    __builtin_prefetch(&cell_[before_side][befores[static_cast<std::size_t>(count)]], 1);
+    ++count;
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t before_number = befores[static_cast<std::size_t>(i)];
     auto ref = cell_ref(cell_[before_side], before_number);
     Cell cell = ref.load(std::memory_order_relaxed);
     if (lost) {
