@@ -138,37 +138,31 @@ std::uint64_t sample_cost(const GeneratedSet& set, int side, Tried steps, const 
   return bytes;
 }
 
-struct ChooseJob final : ParallelJob {
+// One side's blocks, their values chosen block by block, twice: to count
+// for the model, then to code with it (so that no side's values are held
+// whole).
+struct BlocksJob final : ParallelJob {
   const GeneratedSet& set;
   int side;
   Tried steps;
   const TableIndex& ordered;
   std::uint32_t positions;
   CoderShape shape;
-  std::uint8_t* values;
-  ChooseJob(const GeneratedSet& set, int side, Tried steps, const TableIndex& ordered, std::uint32_t positions,
-            CoderShape shape, std::uint8_t* values)
-      : set(set), side(side), steps(steps), ordered(ordered), positions(positions), shape(shape), values(values) {}
-  void run_chunk(std::uint64_t block, int) override {
+  const ValueModel* model = nullptr;  // null: count for the model
+  std::vector<ModelCounts> counts;  // by worker
+  std::vector<std::vector<std::uint8_t>>* blocks = nullptr;
+  BlocksJob(const GeneratedSet& set, int side, Tried steps, const TableIndex& ordered, std::uint32_t positions,
+            CoderShape shape, int threads)
+      : set(set), side(side), steps(steps), ordered(ordered), positions(positions), shape(shape),
+        counts(static_cast<std::size_t>(std::max(1, threads))) {}
+  void run_chunk(std::uint64_t block, int worker) override {
     const std::uint32_t count = count_in(ordered, positions, block);
     std::vector<ValueTarget> targets(count);
     block_targets(set, side, steps, ordered, block * positions, count, targets.data());
-    choose_values(shape, targets.data(), count, values + block * positions);
-  }
-};
-
-struct CodeJob final : ParallelJob {
-  const TableIndex& ordered;
-  std::uint32_t positions;
-  CoderShape shape;
-  const ValueModel& model;
-  const std::uint8_t* values;
-  std::vector<std::vector<std::uint8_t>>& blocks;
-  CodeJob(const TableIndex& ordered, std::uint32_t positions, CoderShape shape, const ValueModel& model,
-          const std::uint8_t* values, std::vector<std::vector<std::uint8_t>>& blocks)
-      : ordered(ordered), positions(positions), shape(shape), model(model), values(values), blocks(blocks) {}
-  void run_chunk(std::uint64_t block, int) override {
-    encode_values(shape, model, values + block * positions, count_in(ordered, positions, block), blocks[block]);
+    std::vector<std::uint8_t> values(count);
+    choose_values(shape, targets.data(), count, values.data());
+    if (model) encode_values(shape, *model, values.data(), count, (*blocks)[block]);
+    else count_block(shape, values.data(), count, counts[static_cast<std::size_t>(worker)]);
   }
 };
 
@@ -248,19 +242,14 @@ EncodedSide code_side(const GeneratedSet& set, int side, Tried tried,
   encoded.block_positions = positions;
   encoded.shape = shape_for(set, ordered, positions);
   const std::uint64_t blocks = block_count(ordered, positions);
-  std::vector<std::uint8_t> values(ordered.size);
-  {
-    ChooseJob job(set, side, tried, ordered, positions, encoded.shape, values.data());
-    job.chunk_count = blocks;
-    parallel_run(job, threads);
-  }
-  encoded.model = train_model(encoded.shape, values.data(), values.size(), positions, threads);
+  BlocksJob job(set, side, tried, ordered, positions, encoded.shape, threads);
+  job.chunk_count = blocks;
+  parallel_run(job, threads);
+  encoded.model = model_of_counts(job.counts);
   encoded.blocks.assign(blocks, {});
-  {
-    CodeJob job(ordered, positions, encoded.shape, encoded.model, values.data(), encoded.blocks);
-    job.chunk_count = blocks;
-    parallel_run(job, threads);
-  }
+  job.model = &encoded.model;
+  job.blocks = &encoded.blocks;
+  parallel_run(job, threads);
   return encoded;
 }
 

@@ -4,7 +4,6 @@
 #include <bit>
 #include <type_traits>
 
-#include "tablebase/parallel.h"
 #include "tablebase/result.h"
 
 namespace {
@@ -210,7 +209,8 @@ struct DecodeBits {
 struct CountBits {
   const std::uint8_t* source;
   const BitModel* base;
-  std::vector<std::uint64_t> zeros, ones;
+  std::uint64_t* zeros;
+  std::uint64_t* ones;
   std::uint8_t target(std::size_t i) const { return source[i]; }
   int bit(BitModel& model, int value) {
     const std::size_t slot = static_cast<std::size_t>(&model - base);
@@ -251,58 +251,31 @@ void choose_values(const CoderShape& shape, const ValueTarget* targets, std::siz
   }
 }
 
-namespace {
+constexpr std::size_t MODEL_SLOTS = sizeof(ValueModel) / sizeof(BitModel);
 
-// The blocks of a training share the counts of the bits in each slot of the
-// model: summed, they are the same in any order, so the blocks are counted
-// in parallel, each worker into counts of its own.
-struct TrainJob final : ParallelJob {
-  const CoderShape& shape;
-  const std::uint8_t* values;
-  std::size_t count, block_positions;
+void count_block(const CoderShape& shape, const std::uint8_t* values, std::size_t count, ModelCounts& counts) {
+  if (counts.zeros.empty()) {
+    counts.zeros.assign(MODEL_SLOTS, 0);
+    counts.ones.assign(MODEL_SLOTS, 0);
+  }
+  // Counting only reads the model: the counts are kept by its slots'
+  // places in it.
   ValueModel model = value_model_even();
-  std::vector<CountBits> counters;
-  TrainJob(const CoderShape& shape, const std::uint8_t* values, std::size_t count, std::size_t block_positions,
-           int threads)
-      : shape(shape), values(values), count(count), block_positions(block_positions) {
-    const std::size_t slots = sizeof(ValueModel) / sizeof(BitModel);
-    for (int worker = 0; worker < threads; ++worker)
-      counters.push_back({values, reinterpret_cast<const BitModel*>(&model), std::vector<std::uint64_t>(slots),
-                          std::vector<std::uint64_t>(slots)});
-    chunk_count = (count + block_positions - 1) / block_positions;
-  }
-  void run_chunk(std::uint64_t block, int worker) override {
-    const std::size_t first = static_cast<std::size_t>(block) * block_positions;
-    const std::size_t length = std::min(block_positions, count - first);
-    CountBits& counter = counters[static_cast<std::size_t>(worker)];
-    counter.source = values + first;
-    // The coder reads back the values before a position of its block.
-    std::vector<std::uint8_t> scratch(values + first, values + first + length);
-    // Counting only reads the model (the counts are kept by its slots'
-    // places in it), so the workers share it.
-    code_values(shape, model, scratch.data(), length, counter);
-  }
-};
+  CountBits counter{values, reinterpret_cast<const BitModel*>(&model), counts.zeros.data(), counts.ones.data()};
+  // The coder reads back the values before a position of its block.
+  std::vector<std::uint8_t> scratch(values, values + count);
+  code_values(shape, model, scratch.data(), count, counter);
+}
 
-}  // namespace
-
-ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count,
-                       std::size_t block_positions, int threads) {
-  threads = std::max(1, threads);
-  TrainJob job(shape, values, count, block_positions, threads);
-  // One thread counts here: the trainer is also called from within the
-  // workers of a job.
-  if (threads > 1) parallel_run(job, threads);
-  else
-    for (std::uint64_t block = 0; block < job.chunk_count; ++block) job.run_chunk(block, 0);
-  const std::size_t slots = sizeof(ValueModel) / sizeof(BitModel);
+ValueModel model_of_counts(const std::vector<ModelCounts>& parts) {
   ValueModel model = value_model_even();
   BitModel* first = reinterpret_cast<BitModel*>(&model);
-  for (std::size_t slot = 0; slot < slots; ++slot) {
+  for (std::size_t slot = 0; slot < MODEL_SLOTS; ++slot) {
     std::uint64_t zero_count = 0, one_count = 0;
-    for (const CountBits& counter : job.counters) {
-      zero_count += counter.zeros[slot];
-      one_count += counter.ones[slot];
+    for (const ModelCounts& part : parts) {
+      if (part.zeros.empty()) continue;
+      zero_count += part.zeros[slot];
+      one_count += part.ones[slot];
     }
     // Integers only, so that every system trains the same model.
     const std::uint64_t zeros = 2 * zero_count + 1;
@@ -311,6 +284,14 @@ ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std:
     first[slot] = static_cast<BitModel>(std::clamp<std::uint64_t>(p, 31, (1u << PROBABILITY_BITS) - 31));
   }
   return model;
+}
+
+ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count,
+                       std::size_t block_positions) {
+  std::vector<ModelCounts> counts(1);
+  for (std::size_t first = 0; first < count; first += block_positions)
+    count_block(shape, values + first, std::min(block_positions, count - first), counts[0]);
+  return model_of_counts(counts);
 }
 
 void encode_values(const CoderShape& shape, ValueModel model, const std::uint8_t* values,

@@ -63,9 +63,17 @@ void choose_values(const CoderShape& shape, const ValueTarget* targets, std::siz
                    std::uint8_t* values);
 
 // Probabilities that fit these values, coded in blocks of block_positions,
-// to start every block of a table (the same on any number of threads).
+// to start every block of a table.
 ValueModel train_model(const CoderShape& shape, const std::uint8_t* values, std::size_t count,
-                       std::size_t block_positions, int threads = 1);
+                       std::size_t block_positions);
+
+// The same training a block at a time, in any order and on any threads:
+// the counts of each block's coding, summed, make the model.
+struct ModelCounts {
+  std::vector<std::uint64_t> zeros, ones;  // by slot of the model
+};
+void count_block(const CoderShape& shape, const std::uint8_t* values, std::size_t count, ModelCounts& counts);
+ValueModel model_of_counts(const std::vector<ModelCounts>& parts);
 
 void encode_values(const CoderShape& shape, ValueModel model, const std::uint8_t* values,
                    std::size_t count, std::vector<std::uint8_t>& out);
