@@ -81,6 +81,53 @@ PushLimit push_limit(const TableMen& after_push, int pawn_square, const ResultSo
   return limit;
 }
 
+// The numbered position with that side to move.
+TableMen men_at(const TableIndex& index, std::uint64_t number, int side) {
+  TableMen men;
+  men.side = side;
+  position_at(index, number, men);
+  men.side = side;
+  return men;
+}
+
+// The first look at one side of a numbered position: none (the side not to
+// move in check), mate, stalemate, or its moves, written to `moves`.
+enum class Look { NONE, MATED, STALEMATE, MOVES };
+
+Look first_look(const TableMen& men, TableMoveList& moves) {
+  if (side_not_to_move_in_check(men)) return Look::NONE;
+  generate_moves(men, moves);
+  if (moves.count > 0) return Look::MOVES;
+  return side_to_move_in_check(men) ? Look::MATED : Look::STALEMATE;
+}
+
+// A position a move could have led here from, with the limit an en-passant
+// reply sets on a double push.
+struct Before {
+  TableMen men;
+  PushLimit limit;
+};
+
+// The positions before `men` (one of each pair where it is its own diagonal
+// image, whose unmoves come in pairs, each one move of the position before);
+// returns how many.
+int positions_before(const TableIndex& index, const TableMen& men, const ResultSource& source,
+                     std::array<Before, TB_MAX_MOVES>& befores) {
+  const bool own_image = is_own_diagonal_image(index, men);
+  TableUnmoveList unmoves;
+  generate_unmoves(men, unmoves);
+  int count = 0;
+  for (int i = 0; i < unmoves.count; ++i) {
+    const TableUnmove& unmove = unmoves.moves[i];
+    Before& before = befores[static_cast<std::size_t>(count)];
+    before.men = undo_quiet(men, unmove);
+    if (own_image && placement_key(index, before.men) > placement_key(index, diagonal_image(before.men))) continue;
+    before.limit = unmove.double_push ? push_limit(men, men.square[unmove.slot], source) : PushLimit{};
+    ++count;
+  }
+  return count;
+}
+
 // An edge whose refutation waits for a given iteration: a double push the
 // other side answers by a winning en-passant capture (mate distances only).
 struct LateRefutation {
@@ -90,14 +137,24 @@ struct LateRefutation {
   int iteration;         // when the capture's win is as long as the push's
 };
 
+// What both analyses work from.
+struct Analysis {
+  Analysis(const Material& material, const ResultSource& source, const GenerateProgress& progress)
+      : index_(table_index(material)), source_(source), progress_(progress) {}
+  void report(double share) const {
+    if (progress_.report) progress_.report(share);
+  }
+
+  TableIndex index_;
+  const ResultSource& source_;
+  const GenerateProgress& progress_;
+};
+
 // The analysis of the sets with mate distances: an iteration for each
 // length of mate.
-class Generator {
+class Generator : Analysis {
  public:
-  Generator(const Material& material, const ResultSource& source, const GenerateProgress& progress)
-      : index_(table_index(material)),
-        source_(source),
-        progress_(progress) {}
+  using Analysis::Analysis;
 
   GeneratedSet run();
 
@@ -116,11 +173,7 @@ class Generator {
   void refute(int side, std::uint64_t number, int plies);
   void verify_symmetric(int plies);
   void note_distance(int plies);
-  void report(double share) const;
 
-  TableIndex index_;
-  const ResultSource& source_;
-  const GenerateProgress& progress_;
   std::vector<Entry> entry_[2];
   // The longest loss by a move out of the set, plies.
   std::vector<std::uint8_t> exit_loss_[2];
@@ -177,10 +230,6 @@ void Generator::note_distance(int plies) {
   }
 }
 
-void Generator::report(double share) const {
-  if (progress_.report) progress_.report(share);
-}
-
 void Generator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric,
                            std::vector<LateRefutation>& late) {
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
@@ -201,18 +250,15 @@ void Generator::init_position(std::uint64_t number, TableMen& men,
   for (int side = 0; side < 2; ++side) {
     men.side = side;
     Entry& entry = entry_[side][number];
-    if (side_not_to_move_in_check(men)) {
-      entry = NONE;
-      continue;
-    }
     TableMoveList moves;
-    generate_moves(men, moves);
-    if (moves.count == 0) {
-      const bool mated = side_to_move_in_check(men);
-      entry = mated ? lost(0) : DRAWN;
-      if (mated) note_present(number, 0);
-      continue;
+    const Look look = first_look(men, moves);
+    if (look == Look::NONE) entry = NONE;
+    if (look == Look::STALEMATE) entry = DRAWN;
+    if (look == Look::MATED) {
+      entry = lost(0);
+      note_present(number, 0);
     }
+    if (look != Look::MOVES) continue;
     int inside = 0;
     bool exit_draw = false;
     TableResult best_exit{-1, 0};
@@ -292,24 +338,12 @@ void Generator::refute(int side, std::uint64_t number, int plies) {
 }
 
 void Generator::unmove_from(std::uint64_t number, int side, Entry state, int plies) {
-  TableMen men;
-  men.side = side;
-  position_at(index_, number, men);
-  men.side = side;
-  const bool own_image = is_own_diagonal_image(index_, men);
-  TableUnmoveList unmoves;
-  generate_unmoves(men, unmoves);
+  std::array<Before, TB_MAX_MOVES> befores;
+  const int count = positions_before(index_, men_at(index_, number, side), source_, befores);
   const int before_side = 1 - side;
-  for (int i = 0; i < unmoves.count; ++i) {
-    const TableUnmove& unmove = unmoves.moves[i];
-    const TableMen before = undo_quiet(men, unmove);
-    // A position that is its own image has its unmoves in pairs, each pair
-    // one move of the position before: take one of each.
-    if (own_image && placement_key(index_, before) > placement_key(index_, diagonal_image(before)))
-      continue;
-    const std::uint64_t before_number = index_of(index_, before);
-    PushLimit limit;
-    if (unmove.double_push) limit = push_limit(men, men.square[unmove.slot], source_);
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t before_number = index_of(index_, befores[static_cast<std::size_t>(i)].men);
+    const PushLimit& limit = befores[static_cast<std::size_t>(i)].limit;
     if (is_lost(state)) {
       int win = plies + 1;
       if (limit.capped) {
@@ -346,10 +380,7 @@ void Generator::verify_symmetric(int plies) {
     for (std::uint64_t number : symmetric_[side]) {
       Entry& entry = entry_[side][number];
       if (state_of(entry) != OPEN) continue;
-      TableMen men;
-      men.side = side;
-      position_at(index_, number, men);
-      men.side = side;
+      const TableMen men = men_at(index_, number, side);
       TableMoveList moves;
       generate_moves(men, moves);
       int longest = exit_loss_[side][number];
@@ -485,7 +516,6 @@ GeneratedSet Generator::run() {
   return set;
 }
 
-
 // The analysis of the sets without mate distances, which store the outcome
 // alone: a byte a position and side while it runs. Where the distance does
 // not matter, a position decided is unmoved at once (by the thread that
@@ -496,13 +526,7 @@ GeneratedSet Generator::run() {
 // refuted (the position open), else one of the states below. A SEED is a
 // position decided by the first look, still to be unmoved.
 using Cell = std::uint8_t;
-constexpr Cell SETTLED = 0xF0;
-constexpr Cell CELL_LOST_SEED = 0xF1;
-constexpr Cell CELL_WON_SEED = 0xF2;
-constexpr Cell CELL_LOST = 0xF3;
-constexpr Cell CELL_WON = 0xF4;
-constexpr Cell CELL_DRAWN = 0xF5;
-constexpr Cell CELL_NONE = 0xF6;
+enum : Cell { SETTLED = 0xF0, CELL_LOST_SEED, CELL_WON_SEED, CELL_LOST, CELL_WON, CELL_DRAWN, CELL_NONE };
 // The counter of a position that is its own diagonal image (its losses are
 // found by looking at all its moves).
 constexpr Cell CELL_SYMMETRIC = SETTLED - 1;
@@ -511,10 +535,9 @@ std::atomic_ref<Cell> cell_ref(std::vector<Cell>& table, std::uint64_t number) {
   return std::atomic_ref<Cell>(table[number]);
 }
 
-class OutcomeGenerator {
+class OutcomeGenerator : Analysis {
  public:
-  OutcomeGenerator(const Material& material, const ResultSource& source, const GenerateProgress& progress)
-      : index_(table_index(material)), source_(source), progress_(progress) {}
+  using Analysis::Analysis;
 
   GeneratedSet run();
 
@@ -527,13 +550,7 @@ class OutcomeGenerator {
   void unmove_from(std::uint64_t number, int side, bool lost, std::vector<std::uint64_t>& stack);
   bool symmetric_lost(int side, std::uint64_t number);
   void steps_chunk(std::uint64_t chunk, int side);
-  void report(double share) const {
-    if (progress_.report) progress_.report(share);
-  }
 
-  TableIndex index_;
-  const ResultSource& source_;
-  const GenerateProgress& progress_;
   std::vector<Cell> cell_[2];
   // The best result of a move out of the set, 2 bits a position: 0 none,
   // 1 a loss, 2 a draw, 3 a win.
@@ -578,21 +595,14 @@ void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t
   TableMoveList moves;
   for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
     men.side = 0;
-    if (!position_at(index_, number, men)) {
-      cell_[0][number] = cell_[1][number] = CELL_NONE;
-      continue;
-    }
-    const bool own_image = is_own_diagonal_image(index_, men);
+    const bool exists = position_at(index_, number, men);
+    const bool own_image = exists && is_own_diagonal_image(index_, men);
     for (int side = 0; side < 2; ++side) {
       men.side = side;
       Cell& cell = cell_[side][number];
-      if (side_not_to_move_in_check(men)) {
-        cell = CELL_NONE;
-        continue;
-      }
-      generate_moves(men, moves);
-      if (moves.count == 0) {
-        cell = side_to_move_in_check(men) ? CELL_LOST_SEED : CELL_DRAWN;
+      const Look look = exists ? first_look(men, moves) : Look::NONE;
+      if (look != Look::MOVES) {
+        cell = look == Look::NONE ? CELL_NONE : look == Look::MATED ? CELL_LOST_SEED : CELL_DRAWN;
         continue;
       }
       int inside = 0;
@@ -663,31 +673,19 @@ void OutcomeGenerator::propagate_chunk(std::uint64_t chunk, std::vector<std::uin
 }
 
 void OutcomeGenerator::unmove_from(std::uint64_t number, int side, bool lost, std::vector<std::uint64_t>& stack) {
-  TableMen men;
-  men.side = side;
-  position_at(index_, number, men);
-  men.side = side;
-  const bool own_image = is_own_diagonal_image(index_, men);
-  TableUnmoveList unmoves;
-  generate_unmoves(men, unmoves);
+  std::array<Before, TB_MAX_MOVES> found;
+  const int found_count = positions_before(index_, men_at(index_, number, side), source_, found);
   const int before_side = 1 - side;
   // The positions before, each asked for from memory as soon as it is
   // known, and changed once all are.
   std::array<std::uint64_t, TB_MAX_MOVES> befores;
   int count = 0;
-  for (int i = 0; i < unmoves.count; ++i) {
-    const TableUnmove& unmove = unmoves.moves[i];
-    const TableMen before = undo_quiet(men, unmove);
-    // A position that is its own image has its unmoves in pairs, each pair
-    // one move of the position before: take one of each.
-    if (own_image && placement_key(index_, before) > placement_key(index_, diagonal_image(before))) continue;
-    if (unmove.double_push) {
-      const PushLimit limit = push_limit(men, men.square[unmove.slot], source_);
-      // A capture that saves the other side, or one that wins for it
-      // (counted as a move out of the set).
-      if (limit.capped && (lost ? limit.worst.outcome <= 0 : limit.worst.outcome < 0)) continue;
-    }
-    befores[static_cast<std::size_t>(count)] = index_of(index_, before);
+  for (int i = 0; i < found_count; ++i) {
+    const PushLimit& limit = found[static_cast<std::size_t>(i)].limit;
+    // A capture that saves the other side, or one that wins for it
+    // (counted as a move out of the set).
+    if (limit.capped && (lost ? limit.worst.outcome <= 0 : limit.worst.outcome < 0)) continue;
+    befores[static_cast<std::size_t>(count)] = index_of(index_, found[static_cast<std::size_t>(i)].men);
     __builtin_prefetch(&cell_[before_side][befores[static_cast<std::size_t>(count)]], 1);
     ++count;
   }
@@ -702,7 +700,7 @@ void OutcomeGenerator::unmove_from(std::uint64_t number, int side, bool lost, st
       if (cell < SETTLED) stack.push_back(before_number << 2 | static_cast<std::uint64_t>(before_side));
     } else {
       while (cell < CELL_SYMMETRIC && cell > 0) {
-        const Cell updated = cell == 1 ? CELL_LOST : static_cast<Cell>(cell - 1);
+        const Cell updated = cell == 1 ? static_cast<Cell>(CELL_LOST) : static_cast<Cell>(cell - 1);
         if (ref.compare_exchange_weak(cell, updated, std::memory_order_relaxed)) {
           if (updated == CELL_LOST) stack.push_back(before_number << 2 | 2u | static_cast<std::uint64_t>(before_side));
           break;
@@ -715,10 +713,7 @@ void OutcomeGenerator::unmove_from(std::uint64_t number, int side, bool lost, st
 // Whether an open position that is its own diagonal image is lost: every
 // move refuted.
 bool OutcomeGenerator::symmetric_lost(int side, std::uint64_t number) {
-  TableMen men;
-  men.side = side;
-  position_at(index_, number, men);
-  men.side = side;
+  const TableMen men = men_at(index_, number, side);
   TableMoveList moves;
   generate_moves(men, moves);
   for (int i = 0; i < moves.count; ++i) {
@@ -741,14 +736,11 @@ void OutcomeGenerator::steps_chunk(std::uint64_t chunk, int side) {
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
   std::vector<std::uint8_t>& own = outcome_[side];
   const std::vector<std::uint8_t>& other = outcome_[1 - side];
-  TableMen men;
   TableMoveList moves;
   for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
     const int outcome = own[number] & 3;  // 1 a loss, 2 a draw, 3 a win
     if (outcome == 0 || (own[number] >> OUTCOME_EXIT_SHIFT & 3) == outcome) continue;
-    men.side = side;
-    position_at(index_, number, men);
-    men.side = side;
+    const TableMen men = men_at(index_, number, side);
     generate_moves(men, moves, MOVES_PAWN_PUSHES | MOVES_KING_STEPS);
     // In a lost position every move loses.
     bool reached = outcome == 1 && moves.count > 0;
