@@ -36,8 +36,11 @@ constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
 
 constexpr std::size_t SMALLEST_CACHE = 16 * MIB;
 
+// A cache larger than 192 MiB makes a five-men set no faster (KRPvKR with
+// 6 threads: 71 s, and the same processor time, with 192 or 512 MiB), while
+// the largest sets' analysis and such a cache stay within 1 GiB.
 std::uint64_t cache_bytes_for(std::uint64_t memory) {
-  return std::clamp<std::uint64_t>(memory / 8, SMALLEST_CACHE, 512 * MIB);
+  return std::clamp<std::uint64_t>(memory / 8, SMALLEST_CACHE, 192 * MIB);
 }
 
 std::string duration_text(double seconds) {
