@@ -87,7 +87,7 @@ TableState state;
 // node. A word holds the position key with the verdict (plus 1) in its
 // three low bits; the slot is chosen by the key's low bits, so those are
 // known from the place.
-constexpr int REMEMBERED_BITS = 20;  // 8 MiB
+constexpr int REMEMBERED_BITS = 16;  // 512 KiB, mostly in the second-level cache
 std::unique_ptr<std::atomic<std::uint64_t>[]> remembered;
 constexpr std::uint64_t REMEMBERED_MASK = (std::uint64_t{1} << REMEMBERED_BITS) - 1;
 constexpr std::uint64_t VERDICT_BITS = 7;
