@@ -351,6 +351,59 @@ TEST(GoProtocol, NoLegalMoveAnswersTheNullMove) {
   EXPECT_EQ(engine.process.wait_for("bestmove", 2000), "bestmove 0000");
 }
 
+TEST(GoProtocol, NoLegalMoveSaysMateOrStalemateBeforeTheNullMove) {
+  constexpr const char* MATED = "info depth 0 score mate 0";
+  constexpr const char* STALEMATE = "info depth 0 score cp 0";
+  struct Root {
+    const char* position;
+    const char* score;
+  };
+  const Root roots[] = {
+      {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", MATED},
+      {"position fen 6k1/8/8/8/8/8/5PPP/3r2K1 w - - 0 1", MATED},
+      {"position startpos moves f2f3 e7e5 g2g4 d8h4", MATED},
+      {"position fen 7k/8/6QK/8/8/8/8/8 b - - 0 1", STALEMATE},
+      {"position fen k7/P7/1K6/8/8/8/8/8 b - - 0 1", STALEMATE},
+      {"position fen 7k/8/8/8/8/1q6/8/K7 w - - 0 1", STALEMATE},
+  };
+  struct Search {
+    const char* go;
+    const char* release;  // what sends the held report; empty when not held
+  };
+  const Search searches[] = {
+      {"go depth 3", ""},
+      {"go wtime 5000 btime 5000 winc 100 binc 100", ""},
+      {"go infinite", "stop"},
+      {"go ponder wtime 5000 btime 5000", "stop"},
+      {"go ponder wtime 5000 btime 5000", "ponderhit"},
+  };
+  const char* settings[] = {"setoption name MultiPV value 1", "setoption name MultiPV value 3",
+                            "setoption name UCI_LimitStrength value true"};
+  for (const char* setting : settings) {
+    Engine engine({setting});
+    for (const Root& root : roots) {
+      for (const Search& search : searches) {
+        SCOPED_TRACE(std::string(setting) + " / " + root.position + " / " + search.go);
+        engine.process.send(root.position);
+        engine.process.send(search.go);
+        std::vector<std::string> seen;
+        if (search.release[0] != '\0') {
+          // The score comes at once; the null move waits for the release.
+          EXPECT_EQ(engine.process.wait_for("info depth 0 ", 5000, &seen), root.score);
+          engine.process.send("isready");
+          ASSERT_EQ(engine.process.wait_for("readyok", 5000, &seen), "readyok");
+          engine.process.send(search.release);
+        }
+        ASSERT_EQ(engine.process.wait_for("bestmove", 5000, &seen), "bestmove 0000");
+        std::vector<std::string> scores;
+        for (const std::string& line : seen)
+          if (line.find(" score ") != std::string::npos) scores.push_back(line);
+        EXPECT_EQ(scores, std::vector<std::string>{root.score});
+      }
+    }
+  }
+}
+
 TEST(GoProtocol, SingleReplyIsSearchedToDepthFour) {
   Engine engine;
   std::vector<std::string> seen;

@@ -305,8 +305,12 @@ void search_start() {
   if (option_bool("OwnBook") && !game_board.chess960 && !search_limits.infinite && play_book_move()) return;
 
   build_root_list();
-  // Checkmate or stalemate: nothing to search; the report sends the null move.
-  if (game_root.count == 0) return;
+  // Checkmate or stalemate: nothing to search, and the report sends the null
+  // move. The score line before it lets the GUI show the end and tell which.
+  if (game_root.count == 0) {
+    uci_send(board_side_mated(game_board) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    return;
+  }
   if (search_limits.multipv_max >= game_root.count) search_limits.multipv_max = game_root.count - 1;
   if (game_root.count < 2) {
     search_limits.has_depth_limit = true;
