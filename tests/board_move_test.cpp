@@ -76,6 +76,10 @@ TEST(BoardMove, ReplayStopsAtTheFirstMoveThatDoesNotFit) {
   EXPECT_EQ(board_play_move_texts(*promotion, "b7b8 e1g1"), 0);  // a promotion needs its letter
   EXPECT_EQ(board_play_move_texts(*promotion, "e1g1 e8d7 b7b8n d7c7 b8a6"), 5);
   EXPECT_EQ(promotion->position_key, board_of("8/2k5/N7/8/8/8/8/5RK1 b - - 2 3")->position_key);
+  // A promotion with more behind it is no move: the replay stops before it.
+  auto overlong = board_of("4k3/1P6/8/8/8/8/8/4K2R w K - 0 1");
+  EXPECT_EQ(board_play_move_texts(*overlong, "e1g1 e8d7 b7b8nq d7c7"), 2);
+  EXPECT_EQ(overlong->position_key, board_of("8/1P1k4/8/8/8/8/8/5RK1 w - - 2 2")->position_key);
 }
 
 TEST(BoardMove, ReplayOfAVeryLongGameKeepsTheHistoryInBounds) {

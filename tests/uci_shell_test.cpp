@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "support/bookless_engine.h"
 #include "support/engine_process.h"
+#include "support/uci_text.h"
 
 namespace {
 
@@ -188,6 +190,54 @@ TEST(PositionCommand, ReplayStopsAtTheFirstUnreadableMove) {
     std::string best = bestmove_of(std::string("setoption name OwnBook value false\n") + line +
                                    "\ngo depth 2\n");
     EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << line << ": " << best;
+  }
+}
+
+TEST(PositionCommand, AMoveTheReplayStopsAtIsNamedAndTheMovesBeforeItStand) {
+  constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  constexpr const char* AFTER_E4_E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
+  constexpr const char* AFTER_NF3 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2";
+  constexpr const char* PROMOTION = "4k3/1P6/8/8/8/8/8/4K2R w K - 0 1";
+  struct Case {
+    std::string command;
+    std::string refused;  // the text and place named, empty for a list played whole
+    std::string reached;  // the position the engine then searches
+  };
+  const Case cases[] = {
+      {"position startpos moves e2e4 zz99 e7e5", "move 2 of the list (zz99)",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      {"position startpos moves e2e5", "move 1 of the list (e2e5)", START},
+      {"position startpos moves e2e4 d2d4", "move 2 of the list (d2d4)",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      {"position startpos moves e2e4 e7e5 e1h1 b8c6", "move 3 of the list (e1h1)", AFTER_E4_E5},
+      {"position startpos moves e2e4 e7e5 g1f3 e7e8Q", "move 4 of the list (e7e8Q)", AFTER_NF3},
+      {std::string("position fen ") + PROMOTION + " moves b7b8 e1g1", "move 1 of the list (b7b8)",
+       PROMOTION},
+      {std::string("position fen ") + PROMOTION + " moves e1g1 e8d7 b7b8nq d7c7",
+       "move 3 of the list (b7b8nq)", "8/1P1k4/8/8/8/8/8/5RK1 w - - 2 2"},
+      {"position startpos moves e2e4  e7e5   g1f3 ", "", AFTER_NF3},
+      {std::string("position fen ") + PROMOTION + " moves e1g1 e8d7 b7b8n", "",
+       "1N6/3k4/8/8/8/8/8/5RK1 b - - 0 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    BooklessEngine engine;
+    engine.process.send(c.command);
+    engine.process.send("isready");
+    std::vector<std::string> seen;
+    ASSERT_EQ(engine.process.wait_for("readyok", 10000, &seen), "readyok");
+    std::vector<std::string> expected;
+    if (!c.refused.empty())
+      expected.push_back("info string " + c.refused +
+                         " is not a legal move in the position reached;"
+                         " the moves before it stand, it and the rest are ignored");
+    expected.push_back("readyok");
+    EXPECT_EQ(seen, expected);
+    engine.process.send("go depth 1");
+    const std::vector<std::string> best = words_of(engine.process.wait_for("bestmove", 10000));
+    ASSERT_GE(best.size(), 2u);
+    const std::vector<std::string> legal = legal_moves(c.reached);
+    EXPECT_NE(std::find(legal.begin(), legal.end(), best[1]), legal.end()) << best[1];
   }
 }
 

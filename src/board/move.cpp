@@ -100,7 +100,11 @@ std::int32_t board_play_move_texts(Board& board, const char* text) {
   while (is_blank(*p)) ++p;
   while (*p != '\0') {
     // move_from_text stops at the first character that does not fit, so a
-    // text shorter than four characters comes back as NO_MOVE.
+    // text shorter than four characters comes back as NO_MOVE; one longer
+    // than a promotion is no move either, though it begins with one.
+    const char* end = p;
+    while (*end != '\0' && !is_blank(*end)) ++end;
+    if (end - p > 5) break;
     const Move move = move_from_text(board, p);
     if (move == NO_MOVE) break;
     MoveList legal;
@@ -112,8 +116,7 @@ std::int32_t board_play_move_texts(Board& board, const char* text) {
     UndoRecord undo;
     board_make_move(board, move, undo);
     ++played;
-    p += 4;
-    if (*p != '\0' && !is_blank(*p)) ++p;
+    p = end;
     while (is_blank(*p)) ++p;
   }
   return played;

@@ -66,8 +66,9 @@ bool move_to_text(const Board& board, Move move, char* buffer, std::size_t size)
 Move move_from_text(const Board& board, const char* text);
 
 // Plays a blank-separated list of move texts on the board. The replay stops
-// at the first text that is too short, unreadable or not a legal move; the
-// moves before it stay played. A long game drops history keys the repetition
+// at the first text that is too short or too long, unreadable or not a legal
+// move; the moves before it stay played, so the number returned is also the
+// place in the list of the text it stopped at. A long game drops history keys the repetition
 // rule can no longer reach, leaving room for the search. Returns the number
 // of moves played.
 std::int32_t board_play_move_texts(Board& board, const char* text);
