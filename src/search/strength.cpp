@@ -9,11 +9,16 @@
 
 namespace {
 
-// The fitted rows, lowest rating first. At each row's rating the engine
-// scored close to half its points against the reference engine set to the
-// same rating; the README gives the matches (the 2000 row, between 1900 and
-// full strength, rests on shorter ones). The last row is full strength: one
-// line, no margin, and a budget a fast game seldom reaches.
+// The fitted rows, lowest rating first, fitted to matches against the
+// reference engine set to the same rating (the README gives them). Its
+// strength does not grow evenly with the rating: it rises in steps, at 1490,
+// 1598, 1695, 1785, 1872, 1955 and 2035, where it searches one ply more
+// before it picks its move, and hardly in between. So the rows come in
+// pairs, the first and the last rating of a step, a little apart in
+// strength, and the rise comes between one step's last row and the next
+// one's first; a smooth curve would be too strong at the end of each step
+// and too weak at its start. From 2035 on the engine plays at full
+// strength: one line, no margin, and a budget a fast game seldom reaches.
 struct StrengthRow {
   std::int32_t elo;
   std::int64_t nodes;
@@ -23,10 +28,22 @@ struct StrengthRow {
 
 constexpr StrengthRow STRENGTH_ROWS[] = {
     {1350, 5500, 4, 110},
+    {1489, 6000, 4, 108},
+    {1490, 9500, 4, 91},
     {1550, 10000, 4, 90},
-    {1700, 23000, 4, 70},
-    {1900, 100000, 4, 15},
-    {2000, 400000, 2, 10},
+    {1597, 10500, 4, 89},
+    {1598, 14000, 4, 82},
+    {1694, 15000, 4, 80},
+    {1695, 21500, 4, 72},
+    {1784, 23000, 4, 70},
+    {1785, 40000, 4, 47},
+    {1871, 43000, 4, 45},
+    {1872, 82000, 4, 21},
+    {1900, 85000, 4, 20},
+    {1954, 92000, 4, 19},
+    {1955, 260000, 3, 11},
+    {2034, 280000, 3, 10},
+    {2035, 1500000, 1, 0},
     {STRENGTH_ELO_MAX, 1500000, 1, 0},
 };
 
