@@ -64,9 +64,6 @@ TEST(StrengthLevel, TheEndsOfTheRangeHoldAndWeakerMeansLessSearchAndWiderChoice)
   const StrengthLevel strongest = strength_level(STRENGTH_ELO_MAX);
   EXPECT_EQ(strength_level(5000).nodes, strongest.nodes);
   EXPECT_EQ(strength_level(STRENGTH_ELO_MAX + 1).elo, STRENGTH_ELO_MAX);
-  // Full strength chooses nothing: its best line is the move.
-  EXPECT_EQ(strongest.lines, 1);
-  EXPECT_EQ(strongest.margin, 0);
 
   StrengthLevel previous = weakest;
   for (std::int32_t elo = STRENGTH_ELO_MIN; elo <= STRENGTH_ELO_MAX; elo += 10) {

@@ -17,8 +17,9 @@ namespace {
 // pairs, the first and the last rating of a step, a little apart in
 // strength, and the rise comes between one step's last row and the next
 // one's first; a smooth curve would be too strong at the end of each step
-// and too weak at its start. From 2035 on the engine plays at full
-// strength: one line, no margin, and a budget a fast game seldom reaches.
+// and too weak at its start. The last step, from 2035 on, has a budget of
+// its own too: at full strength the engine is stronger than the reference
+// at its top rating.
 struct StrengthRow {
   std::int32_t elo;
   std::int64_t nodes;
@@ -43,8 +44,8 @@ constexpr StrengthRow STRENGTH_ROWS[] = {
     {1954, 92000, 4, 19},
     {1955, 260000, 3, 11},
     {2034, 280000, 3, 10},
-    {2035, 1500000, 1, 0},
-    {STRENGTH_ELO_MAX, 1500000, 1, 0},
+    {2035, 700000, 2, 5},
+    {STRENGTH_ELO_MAX, 700000, 2, 5},
 };
 
 static_assert(STRENGTH_ROWS[0].elo == STRENGTH_ELO_MIN);
