@@ -20,10 +20,6 @@
 
 namespace {
 
-// A Syzygy win: the middle of the win band, as the engine's own tables'
-// wins without a distance to mate.
-constexpr int SYZYGY_WIN = 20000;
-
 // Razoring: a depth-1 node this far below beta is settled by the quiescence search.
 constexpr int RAZOR_MARGIN = 300;
 
@@ -61,10 +57,10 @@ bool tt_cuts(const TransHit& hit, int depth, int height, int alpha, int beta, in
 // off 0 towards the side that would win without the rule.
 int syzygy_value(SyzygyVerdict verdict, bool fifty_move_rule, int height) {
   switch (verdict) {
-    case SyzygyVerdict::WIN: return bitbase_score_to_search(SYZYGY_WIN, height);
-    case SyzygyVerdict::LOSS: return bitbase_score_to_search(-SYZYGY_WIN, height);
-    case SyzygyVerdict::CURSED_WIN: return fifty_move_rule ? 1 : bitbase_score_to_search(SYZYGY_WIN, height);
-    case SyzygyVerdict::BLESSED_LOSS: return fifty_move_rule ? -1 : bitbase_score_to_search(-SYZYGY_WIN, height);
+    case SyzygyVerdict::WIN: return bitbase_score_to_search(VALUE_TABLE_WIN, height);
+    case SyzygyVerdict::LOSS: return bitbase_score_to_search(-VALUE_TABLE_WIN, height);
+    case SyzygyVerdict::CURSED_WIN: return fifty_move_rule ? 1 : bitbase_score_to_search(VALUE_TABLE_WIN, height);
+    case SyzygyVerdict::BLESSED_LOSS: return fifty_move_rule ? -1 : bitbase_score_to_search(-VALUE_TABLE_WIN, height);
     case SyzygyVerdict::DRAW: break;
   }
   return 0;

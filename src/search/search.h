@@ -18,6 +18,8 @@ inline constexpr int NODE_ALL = -1;
 inline constexpr int VALUE_MATE = 30000;
 inline constexpr int VALUE_MATE_BAND = 29744;
 inline constexpr int VALUE_WIN_BAND = 3000;
+// A table win without a distance to mate: the middle of the win band.
+inline constexpr int VALUE_TABLE_WIN = 20000;
 // Best value of a node before any move has been searched.
 inline constexpr int VALUE_NONE = -32767;
 

@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "board/make_move.h"
 #include "search/root.h"
+#include "search/search.h"
 #include "syzygy/syzygy.h"
 
 namespace {
@@ -18,8 +19,6 @@ RootResult root_result = RootResult::NOT_RANKED;
 // The border between the wins the fifty-move rule lets stand and those it
 // turns into draws, in the ranks of the tables.
 constexpr int RULE_WIN_RANK = 900;
-constexpr int WIN_BAND = 3000;
-constexpr int TABLE_WIN = 20000;
 constexpr int SHOWN_SPREAD = 999;
 constexpr int CURSED_SHOWN_MOST = 49;
 
@@ -120,8 +119,8 @@ void table_root_keep_best(const Board& board, RootState& root) {
 int table_root_shown_value(int value) {
   switch (root_result) {
     case RootResult::NOT_RANKED: return value;
-    case RootResult::WIN: return value > WIN_BAND ? value : TABLE_WIN + std::clamp(value, -SHOWN_SPREAD, SHOWN_SPREAD);
-    case RootResult::LOSS: return value < -WIN_BAND ? value : -TABLE_WIN + std::clamp(value, -SHOWN_SPREAD, SHOWN_SPREAD);
+    case RootResult::WIN: return value > VALUE_WIN_BAND ? value : VALUE_TABLE_WIN + std::clamp(value, -SHOWN_SPREAD, SHOWN_SPREAD);
+    case RootResult::LOSS: return value < -VALUE_WIN_BAND ? value : -VALUE_TABLE_WIN + std::clamp(value, -SHOWN_SPREAD, SHOWN_SPREAD);
     case RootResult::CURSED_WIN: return std::clamp(value, 1, CURSED_SHOWN_MOST);
     case RootResult::BLESSED_LOSS: return std::clamp(value, -CURSED_SHOWN_MOST, -1);
     case RootResult::DRAW: break;

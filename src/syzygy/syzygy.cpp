@@ -28,6 +28,8 @@ using MaterialCounts = std::array<std::array<int, 5>, 2>;
 using MaterialKey = std::uint32_t;
 
 constexpr const char MAN_LETTERS[] = "QRBNP";
+// The board's kinds in the order of the counts.
+constexpr int KINDS[5] = {KIND_QUEEN, KIND_ROOK, KIND_BISHOP, KIND_KNIGHT, KIND_PAWN};
 constexpr int MOST_MEN = 7;
 constexpr int MOST_NAMED_REFUSALS = 8;
 
@@ -93,7 +95,6 @@ constexpr std::uint64_t REMEMBERED_MASK = (std::uint64_t{1} << REMEMBERED_BITS) 
 constexpr std::uint64_t VERDICT_BITS = 7;
 
 MaterialCounts board_counts(const Board& board) {
-  static constexpr int KINDS[5] = {KIND_QUEEN, KIND_ROOK, KIND_BISHOP, KIND_KNIGHT, KIND_PAWN};
   MaterialCounts counts;
   for (int colour = 0; colour < 2; ++colour)
     for (int kind = 0; kind < 5; ++kind) counts[colour][kind] = board.kind_count[KINDS[kind] * 2 + colour];
@@ -136,26 +137,29 @@ bool reaches_refused(const MaterialCounts& counts, const std::vector<MaterialKey
 }
 
 // Every set of up to seven men, counts by colour and kind.
-void for_each_material(int men_left, int slot, MaterialCounts& counts,
-                       std::vector<MaterialCounts>& out) {
+void add_materials(int men_left, int slot, MaterialCounts& counts, std::vector<MaterialCounts>& out) {
   if (slot == 10) {
     out.push_back(counts);
     return;
   }
   for (int n = 0; n <= men_left; ++n) {
     counts[slot / 5][slot % 5] = n;
-    for_each_material(men_left - n, slot + 1, counts, out);
+    add_materials(men_left - n, slot + 1, counts, out);
   }
   counts[slot / 5][slot % 5] = 0;
 }
 
-std::vector<MaterialKey> blocked_sets(std::vector<MaterialKey> refused) {
+std::vector<MaterialCounts> every_material() {
+  std::vector<MaterialCounts> all;
+  MaterialCounts counts{};
+  add_materials(MOST_MEN - 2, 0, counts, all);
+  return all;
+}
+
+std::vector<MaterialKey> blocked_sets(std::vector<MaterialKey> refused, const std::vector<MaterialCounts>& all) {
   std::vector<MaterialKey> blocked;
   if (refused.empty()) return blocked;
   std::sort(refused.begin(), refused.end());
-  std::vector<MaterialCounts> all;
-  MaterialCounts counts{};
-  for_each_material(MOST_MEN - 2, 0, counts, all);
   std::unordered_map<MaterialKey, bool> known;
   for (const MaterialCounts& material : all)
     if (reaches_refused(material, refused, known)) blocked.push_back(material_key(material));
@@ -202,7 +206,6 @@ std::uint64_t attacks_of(int kind, int colour, unsigned square, std::uint64_t oc
 // before the search threads probe at once; without a capture to try, the
 // probe reads the set's own table. False when none was found.
 bool quiet_position(const MaterialCounts& counts, Bitboards& bits) {
-  static constexpr int KINDS[5] = {KIND_QUEEN, KIND_ROOK, KIND_BISHOP, KIND_KNIGHT, KIND_PAWN};
   std::uint64_t seed = 0x9E3779B97F4A7C15ULL ^ material_key(counts);
   auto next_square = [&](bool pawn) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -307,7 +310,8 @@ void syzygy_open(const char* paths) {
       refused.push_back(material_key(colours_swapped(counts)));
     }
   }
-  state.blocked = blocked_sets(refused);
+  const std::vector<MaterialCounts> all = every_material();
+  state.blocked = blocked_sets(refused, all);
 
   // Fathom writes to standard error what is no fault (its unmapping of the
   // tables opened before, files it leaves out itself): the engine's own
@@ -319,9 +323,6 @@ void syzygy_open(const char* paths) {
 
   // Fathom found the files by their names; each set that answers is mapped
   // here, on one thread, and counted.
-  std::vector<MaterialCounts> all;
-  MaterialCounts counts{};
-  for_each_material(MOST_MEN - 2, 0, counts, all);
   for (const MaterialCounts& material : all) {
     if (men_of(material) < 3 || material_blocked(material)) continue;
     // One colouring of each set: the file holds both.
