@@ -547,7 +547,7 @@ class OutcomeGenerator : Analysis {
   void init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric);
   void propagate_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& stack);
   void settle(std::vector<std::uint64_t>& stack);
-  void unmove_from(std::uint64_t number, int side, bool lost, std::vector<std::uint64_t>& stack);
+  void unmove_from(const TableMen& men, bool lost, std::vector<std::uint64_t>& stack);
   bool symmetric_lost(int side, std::uint64_t number);
   void steps_chunk(std::uint64_t chunk, int side);
 
@@ -643,15 +643,33 @@ void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t
   }
 }
 
+// A decided position waiting to be unmoved, as one word: its men's
+// squares in numbered form (6 bits a slot from bit 2), whether it is lost
+// (bit 1) and the side to move (bit 0), so that it need not be found again
+// from its number.
+constexpr int PENDING_SQUARE_SHIFT = 2;
+static_assert(PENDING_SQUARE_SHIFT + 6 * TB_MAX_MEN <= 64);
+
+std::uint64_t pending_of(const TableMen& numbered, bool lost) {
+  std::uint64_t value = 0;
+  for (int slot = numbered.count - 1; slot >= 0; --slot) value = value << 6 | numbered.square[slot];
+  return value << PENDING_SQUARE_SHIFT | (lost ? 2u : 0u) | static_cast<std::uint64_t>(numbered.side);
+}
+
+TableMen pending_men(const TableIndex& index, std::uint64_t value) {
+  TableMen men = table_men(index, static_cast<int>(value & 1));
+  value >>= PENDING_SQUARE_SHIFT;
+  for (int slot = 0; slot < men.count; ++slot, value >>= 6) men.square[slot] = static_cast<std::uint8_t>(value & 63);
+  return men;
+}
+
 // Unmoves every position on the stack, and the ones they decide, until
 // none is left.
 void OutcomeGenerator::settle(std::vector<std::uint64_t>& stack) {
   while (!stack.empty()) {
     const std::uint64_t value = stack.back();
     stack.pop_back();
-    const int side = static_cast<int>(value & 1);
-    const std::uint64_t number = value >> 2;
-    unmove_from(number, side, (value & 2) != 0, stack);
+    unmove_from(pending_men(index_, value), (value & 2) != 0, stack);
   }
 }
 
@@ -667,26 +685,46 @@ void OutcomeGenerator::propagate_chunk(std::uint64_t chunk, std::vector<std::uin
       // Only this thread changes a seed: a won one stays won, and a lost
       // one has no counter left to refute.
       cell_ref(cell_[side], number).store(lost ? CELL_LOST : CELL_WON, std::memory_order_relaxed);
-      stack.push_back(number << 2 | (lost ? 2u : 0u) | static_cast<std::uint64_t>(side));
+      unmove_from(men_at(index_, number, side), lost, stack);
       settle(stack);
     }
 }
 
-void OutcomeGenerator::unmove_from(std::uint64_t number, int side, bool lost, std::vector<std::uint64_t>& stack) {
-  std::array<Before, TB_MAX_MOVES> found;
-  const int found_count = positions_before(index_, men_at(index_, number, side), source_, found);
-  const int before_side = 1 - side;
-  // The positions before, each asked for from memory as soon as it is
-  // known, and changed once all are.
+// The positions before a decided one (men in numbered form), each asked
+// for from memory as soon as its number is known and changed once all
+// are; those it decides go on the stack.
+void OutcomeGenerator::unmove_from(const TableMen& men, bool lost, std::vector<std::uint64_t>& stack) {
+  const bool own_image = is_own_diagonal_image(index_, men);
+  // A man other than a king moved back keeps the position in numbered form.
+  const bool kings_fix = kings_set_symmetry(index_, men);
+  TableUnmoveList unmoves;
+  generate_unmoves(men, unmoves);
+  const int before_side = 1 - men.side;
   std::array<std::uint64_t, TB_MAX_MOVES> befores;
+  std::array<std::uint64_t, TB_MAX_MOVES> pending;
   int count = 0;
-  for (int i = 0; i < found_count; ++i) {
-    const PushLimit& limit = found[static_cast<std::size_t>(i)].limit;
-    // A capture that saves the other side, or one that wins for it
-    // (counted as a move out of the set).
-    if (limit.capped && (lost ? limit.worst.outcome <= 0 : limit.worst.outcome < 0)) continue;
-    befores[static_cast<std::size_t>(count)] = index_of(index_, found[static_cast<std::size_t>(i)].men);
-    __builtin_prefetch(&cell_[before_side][befores[static_cast<std::size_t>(count)]], 1);
+  for (int i = 0; i < unmoves.count; ++i) {
+    const TableUnmove& unmove = unmoves.moves[i];
+    const TableMen before = undo_quiet(men, unmove);
+    // Of a position that is its own image, one of each pair of unmoves.
+    if (own_image && placement_key(index_, before) > placement_key(index_, diagonal_image(before))) continue;
+    if (unmove.double_push) {
+      // A capture that saves the other side, or one that wins for it
+      // (counted as a move out of the set).
+      const PushLimit limit = push_limit(men, men.square[unmove.slot], source_);
+      if (limit.capped && (lost ? limit.worst.outcome <= 0 : limit.worst.outcome < 0)) continue;
+    }
+    std::uint64_t number;
+    if (unmove.slot >= 2 && kings_fix) {
+      number = index_as_placed(index_, before);
+      pending[static_cast<std::size_t>(count)] = pending_of(before, false);
+    } else {
+      TableMen numbered;
+      number = index_of(index_, before, numbered);
+      pending[static_cast<std::size_t>(count)] = pending_of(numbered, false);
+    }
+    befores[static_cast<std::size_t>(count)] = number;
+    __builtin_prefetch(&cell_[before_side][number], 1);
     ++count;
   }
   for (int i = 0; i < count; ++i) {
@@ -697,12 +735,12 @@ void OutcomeGenerator::unmove_from(std::uint64_t number, int side, bool lost, st
       // Any move into a loss wins.
       while (cell < SETTLED && !ref.compare_exchange_weak(cell, CELL_WON, std::memory_order_relaxed)) {
       }
-      if (cell < SETTLED) stack.push_back(before_number << 2 | static_cast<std::uint64_t>(before_side));
+      if (cell < SETTLED) stack.push_back(pending[static_cast<std::size_t>(i)]);
     } else {
       while (cell < CELL_SYMMETRIC && cell > 0) {
         const Cell updated = cell == 1 ? static_cast<Cell>(CELL_LOST) : static_cast<Cell>(cell - 1);
         if (ref.compare_exchange_weak(cell, updated, std::memory_order_relaxed)) {
-          if (updated == CELL_LOST) stack.push_back(before_number << 2 | 2u | static_cast<std::uint64_t>(before_side));
+          if (updated == CELL_LOST) stack.push_back(pending[static_cast<std::size_t>(i)] | 2u);
           break;
         }
       }
@@ -790,7 +828,7 @@ GeneratedSet OutcomeGenerator::run() {
       for (std::uint64_t number : symmetric_[side])
         if (cell_[side][number] == CELL_SYMMETRIC && symmetric_lost(side, number)) {
           cell_[side][number] = CELL_LOST;
-          stack.push_back(number << 2 | 2u | static_cast<std::uint64_t>(side));
+          unmove_from(men_at(index_, number, side), true, stack);
           settle(stack);
           found = true;
         }

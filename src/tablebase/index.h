@@ -68,6 +68,20 @@ TableMen table_men(const TableIndex& index, int side);
 // symmetry of the board: it is brought to the numbered form).
 std::uint64_t index_of(const TableIndex& index, const TableMen& men);
 
+// The same, with the position brought to its numbered form written to
+// `numbered` (its squares only; the rest as in `men`).
+std::uint64_t index_of(const TableIndex& index, const TableMen& men, TableMen& numbered);
+
+// Whether a position in numbered form stays in it when any man but a king
+// moves: the symmetry that numbers it is set by the kings alone (with
+// pawns always, without them unless both kings stand on the a1-h8
+// diagonal, where the other men choose between a position and its image).
+bool kings_set_symmetry(const TableIndex& index, const TableMen& numbered);
+
+// The number of a position already in numbered form (see
+// kings_set_symmetry), without looking for a symmetry.
+std::uint64_t index_as_placed(const TableIndex& index, const TableMen& numbered);
+
 // The position with that number in its numbered form, men in slot order;
 // false for numbers that stand for no position of their own.
 bool position_at(const TableIndex& index, std::uint64_t number, TableMen& men);
