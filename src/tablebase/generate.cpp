@@ -518,13 +518,14 @@ GeneratedSet Generator::run() {
 
 // The analysis of the sets without mate distances, which store the outcome
 // alone: a byte a position and side while it runs. Where the distance does
-// not matter, a position decided is unmoved at once (by the thread that
-// decided it) instead of in the pass of its distance, so the whole analysis
-// is one pass over the set; the outcomes are the same in any order.
+// not matter, a position decided is unmoved in the first sweep over the
+// chunks that reaches it, whatever its distance: sweeps go on only while
+// some chunk holds positions decided and not yet unmoved; the outcomes are
+// the same in any order.
 //
 // The byte: below SETTLED the count of the moves within the set not yet
 // refuted (the position open), else one of the states below. A SEED is a
-// position decided by the first look, still to be unmoved.
+// position decided and still to be unmoved.
 using Cell = std::uint8_t;
 enum : Cell { SETTLED = 0xF0, CELL_LOST_SEED, CELL_WON_SEED, CELL_LOST, CELL_WON, CELL_DRAWN, CELL_NONE };
 // The counter of a position that is its own diagonal image (its losses are
@@ -545,9 +546,10 @@ class OutcomeGenerator : Analysis {
   friend struct OutcomeJob;
 
   void init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric);
-  void propagate_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& stack);
-  void settle(std::vector<std::uint64_t>& stack);
-  void unmove_from(const TableMen& men, bool lost, std::vector<std::uint64_t>& stack);
+  bool sweep_chunk(std::uint64_t chunk);
+  void unmove_from(const TableMen& men, bool lost);
+  void note_seed(std::uint64_t number);
+  void propagate(int threads);
   bool symmetric_lost(int side, std::uint64_t number);
   void steps_chunk(std::uint64_t chunk, int side);
 
@@ -556,6 +558,8 @@ class OutcomeGenerator : Analysis {
   // 1 a loss, 2 a draw, 3 a win.
   std::vector<std::uint8_t> exits_[2];
   std::vector<std::uint64_t> symmetric_[2];
+  // Per chunk, whether it may hold seeds.
+  std::vector<std::atomic<std::uint8_t>> pending_;
   SpinLock merge_lock_;
   // The outcome bytes (generate.h) once the analysis is done.
   std::vector<std::uint8_t>* outcome_ = nullptr;
@@ -564,8 +568,8 @@ class OutcomeGenerator : Analysis {
 enum class OutcomePhase { INIT, PROPAGATE, STEPS };
 
 struct OutcomeJob final : ParallelJob {
-  OutcomeJob(OutcomeGenerator& generator, OutcomePhase phase, int side = 0)
-      : generator(generator), phase(phase), side(side) {}
+  OutcomeJob(OutcomeGenerator& generator, OutcomePhase phase, int side = 0, int pass = 0)
+      : generator(generator), phase(phase), side(side), pass(pass) {}
   void run_chunk(std::uint64_t chunk, int worker) override {
     const double share = static_cast<double>(chunk) / static_cast<double>(chunk_count);
     if (phase == OutcomePhase::INIT) {
@@ -576,8 +580,9 @@ struct OutcomeJob final : ParallelJob {
       std::lock_guard lock(generator.merge_lock_);
       for (std::uint64_t value : symmetric) generator.symmetric_[value & 1].push_back(value >> 1);
     } else if (phase == OutcomePhase::PROPAGATE) {
-      if (worker == 0) generator.report(0.4 + 0.4 * share);
-      generator.propagate_chunk(chunk, stack[static_cast<std::size_t>(worker)]);
+      // The first sweep does most of the work, the later ones less and less.
+      if (worker == 0) generator.report(pass == 0 ? 0.4 + 0.3 * share : 0.8 - 0.1 / (pass + share));
+      if (generator.sweep_chunk(chunk)) swept.store(true, std::memory_order_relaxed);
     } else {
       if (worker == 0) generator.report(0.8 + 0.1 * (side + share));
       generator.steps_chunk(chunk, side);
@@ -586,7 +591,8 @@ struct OutcomeJob final : ParallelJob {
   OutcomeGenerator& generator;
   OutcomePhase phase;
   int side;
-  std::vector<std::vector<std::uint64_t>> stack;  // each worker's positions decided, to unmove
+  int pass;
+  std::atomic<bool> swept{false};  // a chunk held seeds
 };
 
 void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric) {
@@ -643,57 +649,36 @@ void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t
   }
 }
 
-// A decided position waiting to be unmoved, as one word: its men's
-// squares in numbered form (6 bits a slot from bit 2), whether it is lost
-// (bit 1) and the side to move (bit 0), so that it need not be found again
-// from its number.
-constexpr int PENDING_SQUARE_SHIFT = 2;
-static_assert(PENDING_SQUARE_SHIFT + 6 * TB_MAX_MEN <= 64);
-
-std::uint64_t pending_of(const TableMen& numbered, bool lost) {
-  std::uint64_t value = 0;
-  for (int slot = numbered.count - 1; slot >= 0; --slot) value = value << 6 | numbered.square[slot];
-  return value << PENDING_SQUARE_SHIFT | (lost ? 2u : 0u) | static_cast<std::uint64_t>(numbered.side);
+// Marks a chunk as holding decided positions not yet unmoved.
+void OutcomeGenerator::note_seed(std::uint64_t number) {
+  std::atomic<std::uint8_t>& flag = pending_[number / CHUNK];
+  if (!flag.load(std::memory_order_relaxed)) flag.store(1, std::memory_order_release);
 }
 
-TableMen pending_men(const TableIndex& index, std::uint64_t value) {
-  TableMen men = table_men(index, static_cast<int>(value & 1));
-  value >>= PENDING_SQUARE_SHIFT;
-  for (int slot = 0; slot < men.count; ++slot, value >>= 6) men.square[slot] = static_cast<std::uint8_t>(value & 63);
-  return men;
-}
-
-// Unmoves every position on the stack, and the ones they decide, until
-// none is left.
-void OutcomeGenerator::settle(std::vector<std::uint64_t>& stack) {
-  while (!stack.empty()) {
-    const std::uint64_t value = stack.back();
-    stack.pop_back();
-    unmove_from(pending_men(index_, value), (value & 2) != 0, stack);
-  }
-}
-
-void OutcomeGenerator::propagate_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& stack) {
+// Unmoves the decided positions of a chunk not yet unmoved. A sweep takes
+// the chunks in order, so that the positions before neighbouring numbers,
+// themselves near each other, are changed together rather than in the
+// order a search from each would reach them.
+bool OutcomeGenerator::sweep_chunk(std::uint64_t chunk) {
+  if (!pending_[chunk].exchange(0, std::memory_order_acquire)) return false;
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
   for (int side = 0; side < 2; ++side)
     for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
-      // Seeds are written by the first look only, and each is unmoved by
-      // the one thread whose chunk holds it.
       const Cell cell = cell_ref(cell_[side], number).load(std::memory_order_relaxed);
       if (cell != CELL_LOST_SEED && cell != CELL_WON_SEED) continue;
       const bool lost = cell == CELL_LOST_SEED;
-      // Only this thread changes a seed: a won one stays won, and a lost
-      // one has no counter left to refute.
+      // Only the thread sweeping the chunk changes a seed: a won one stays
+      // won, and a lost one has no counter left to refute.
       cell_ref(cell_[side], number).store(lost ? CELL_LOST : CELL_WON, std::memory_order_relaxed);
-      unmove_from(men_at(index_, number, side), lost, stack);
-      settle(stack);
+      unmove_from(men_at(index_, number, side), lost);
     }
+  return true;
 }
 
 // The positions before a decided one (men in numbered form), each asked
 // for from memory as soon as its number is known and changed once all
-// are; those it decides go on the stack.
-void OutcomeGenerator::unmove_from(const TableMen& men, bool lost, std::vector<std::uint64_t>& stack) {
+// are; those it decides become seeds.
+void OutcomeGenerator::unmove_from(const TableMen& men, bool lost) {
   const bool own_image = is_own_diagonal_image(index_, men);
   // A man other than a king moved back keeps the position in numbered form.
   const bool kings_fix = kings_set_symmetry(index_, men);
@@ -701,7 +686,6 @@ void OutcomeGenerator::unmove_from(const TableMen& men, bool lost, std::vector<s
   generate_unmoves(men, unmoves);
   const int before_side = 1 - men.side;
   std::array<std::uint64_t, TB_MAX_MOVES> befores;
-  std::array<std::uint64_t, TB_MAX_MOVES> pending;
   int count = 0;
   for (int i = 0; i < unmoves.count; ++i) {
     const TableUnmove& unmove = unmoves.moves[i];
@@ -714,15 +698,8 @@ void OutcomeGenerator::unmove_from(const TableMen& men, bool lost, std::vector<s
       const PushLimit limit = push_limit(men, men.square[unmove.slot], source_);
       if (limit.capped && (lost ? limit.worst.outcome <= 0 : limit.worst.outcome < 0)) continue;
     }
-    std::uint64_t number;
-    if (unmove.slot >= 2 && kings_fix) {
-      number = index_as_placed(index_, before);
-      pending[static_cast<std::size_t>(count)] = pending_of(before, false);
-    } else {
-      TableMen numbered;
-      number = index_of(index_, before, numbered);
-      pending[static_cast<std::size_t>(count)] = pending_of(numbered, false);
-    }
+    const std::uint64_t number =
+        unmove.slot >= 2 && kings_fix ? index_as_placed(index_, before) : index_of(index_, before);
     befores[static_cast<std::size_t>(count)] = number;
     __builtin_prefetch(&cell_[before_side][number], 1);
     ++count;
@@ -733,18 +710,28 @@ void OutcomeGenerator::unmove_from(const TableMen& men, bool lost, std::vector<s
     Cell cell = ref.load(std::memory_order_relaxed);
     if (lost) {
       // Any move into a loss wins.
-      while (cell < SETTLED && !ref.compare_exchange_weak(cell, CELL_WON, std::memory_order_relaxed)) {
+      while (cell < SETTLED && !ref.compare_exchange_weak(cell, CELL_WON_SEED, std::memory_order_relaxed)) {
       }
-      if (cell < SETTLED) stack.push_back(pending[static_cast<std::size_t>(i)]);
+      if (cell < SETTLED) note_seed(before_number);
     } else {
       while (cell < CELL_SYMMETRIC && cell > 0) {
-        const Cell updated = cell == 1 ? static_cast<Cell>(CELL_LOST) : static_cast<Cell>(cell - 1);
+        const Cell updated = cell == 1 ? static_cast<Cell>(CELL_LOST_SEED) : static_cast<Cell>(cell - 1);
         if (ref.compare_exchange_weak(cell, updated, std::memory_order_relaxed)) {
-          if (updated == CELL_LOST) stack.push_back(pending[static_cast<std::size_t>(i)] | 2u);
+          if (updated == CELL_LOST_SEED) note_seed(before_number);
           break;
         }
       }
     }
+  }
+}
+
+// Sweeps until no chunk holds a seed.
+void OutcomeGenerator::propagate(int threads) {
+  for (int pass = 0;; ++pass) {
+    OutcomeJob job(*this, OutcomePhase::PROPAGATE, 0, pass);
+    job.chunk_count = pending_.size();
+    parallel_run(job, threads);
+    if (!job.swept.load(std::memory_order_relaxed)) return;
   }
 }
 
@@ -813,25 +800,21 @@ GeneratedSet OutcomeGenerator::run() {
     job.chunk_count = chunks;
     parallel_run(job, threads);
   }
-  {
-    OutcomeJob job(*this, OutcomePhase::PROPAGATE);
-    job.chunk_count = chunks;
-    job.stack.resize(static_cast<std::size_t>(threads));
-    parallel_run(job, threads);
-  }
+  pending_ = std::vector<std::atomic<std::uint8_t>>(chunks);
+  for (auto& flag : pending_) flag.store(1, std::memory_order_relaxed);
+  propagate(threads);
   // The positions that are their own image, looked at again until none is
   // found lost (few: only pawnless sets with every man on the diagonal).
   for (bool found = true; found;) {
     found = false;
-    std::vector<std::uint64_t> stack;
     for (int side = 0; side < 2; ++side)
       for (std::uint64_t number : symmetric_[side])
         if (cell_[side][number] == CELL_SYMMETRIC && symmetric_lost(side, number)) {
-          cell_[side][number] = CELL_LOST;
-          unmove_from(men_at(index_, number, side), true, stack);
-          settle(stack);
+          cell_[side][number] = CELL_LOST_SEED;
+          note_seed(number);
           found = true;
         }
+    if (found) propagate(threads);
   }
   report(0.8);
   // The cells become the outcome bytes in place.

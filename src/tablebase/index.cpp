@@ -127,12 +127,10 @@ int base_transform(const TableIndex& index, const TableMen& men, bool& two_candi
   return transform;
 }
 
-std::uint64_t number_under(const TableIndex& index, const TableMen& men, int transform,
-                           std::uint8_t* transformed = nullptr) {
+std::uint64_t number_under(const TableIndex& index, const TableMen& men, int transform) {
   std::array<std::uint8_t, TB_MAX_MEN> square{};
   for (int slot = 0; slot < index.men; ++slot)
     square[slot] = static_cast<std::uint8_t>(transform_square(transform, men.square[slot]));
-  if (transformed) std::copy(square.begin(), square.begin() + index.men, transformed);
   return number_as_placed(index, square.data());
 }
 
@@ -237,18 +235,6 @@ std::uint64_t index_of(const TableIndex& index, const TableMen& men) {
       transform ^= TRANSFORM_DIAGONAL;
   }
   return number_under(index, men, transform);
-}
-
-std::uint64_t index_of(const TableIndex& index, const TableMen& men, TableMen& numbered) {
-  bool two_candidates = false;
-  int transform = base_transform(index, men, two_candidates);
-  if (two_candidates) {
-    const TableIndex plain = default_order_of(index);
-    if (number_under(plain, men, transform ^ TRANSFORM_DIAGONAL) < number_under(plain, men, transform))
-      transform ^= TRANSFORM_DIAGONAL;
-  }
-  numbered = men;
-  return number_under(index, men, transform, numbered.square.data());
 }
 
 bool kings_set_symmetry(const TableIndex& index, const TableMen& numbered) {

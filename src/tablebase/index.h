@@ -68,10 +68,6 @@ TableMen table_men(const TableIndex& index, int side);
 // symmetry of the board: it is brought to the numbered form).
 std::uint64_t index_of(const TableIndex& index, const TableMen& men);
 
-// The same, with the position brought to its numbered form written to
-// `numbered` (its squares only; the rest as in `men`).
-std::uint64_t index_of(const TableIndex& index, const TableMen& men, TableMen& numbered);
-
 // Whether a position in numbered form stays in it when any man but a king
 // moves: the symmetry that numbers it is set by the kings alone (with
 // pawns always, without them unless both kings stand on the a1-h8
