@@ -551,6 +551,8 @@ class OutcomeGenerator : Analysis {
   void note_seed(std::uint64_t number);
   void propagate(int threads);
   bool symmetric_lost(int side, std::uint64_t number);
+  // The cells as the outcome bytes (generate.h), in place.
+  void convert_chunk(std::uint64_t chunk);
   void steps_chunk(std::uint64_t chunk, int side);
 
   std::vector<Cell> cell_[2];
@@ -565,7 +567,7 @@ class OutcomeGenerator : Analysis {
   std::vector<std::uint8_t>* outcome_ = nullptr;
 };
 
-enum class OutcomePhase { INIT, PROPAGATE, STEPS };
+enum class OutcomePhase { INIT, PROPAGATE, CONVERT, STEPS };
 
 struct OutcomeJob final : ParallelJob {
   OutcomeJob(OutcomeGenerator& generator, OutcomePhase phase, int side = 0, int pass = 0)
@@ -583,6 +585,8 @@ struct OutcomeJob final : ParallelJob {
       // The first sweep does most of the work, the later ones less and less.
       if (worker == 0) generator.report(pass == 0 ? 0.4 + 0.3 * share : 0.8 - 0.1 / (pass + share));
       if (generator.sweep_chunk(chunk)) swept.store(true, std::memory_order_relaxed);
+    } else if (phase == OutcomePhase::CONVERT) {
+      generator.convert_chunk(chunk);
     } else {
       if (worker == 0) generator.report(0.8 + 0.1 * (side + share));
       generator.steps_chunk(chunk, side);
@@ -606,12 +610,18 @@ void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t
     for (int side = 0; side < 2; ++side) {
       men.side = side;
       Cell& cell = cell_[side][number];
-      const Look look = exists ? first_look(men, moves) : Look::NONE;
+      // The first look, the moves that stay in the set and are no double
+      // push only counted.
+      int inside = 0;
+      Look look = Look::NONE;
+      if (exists && !side_not_to_move_in_check(men)) {
+        inside = generate_moves_counting_quiet(men, moves);
+        look = inside + moves.count > 0 ? Look::MOVES : side_to_move_in_check(men) ? Look::MATED : Look::STALEMATE;
+      }
       if (look != Look::MOVES) {
         cell = look == Look::NONE ? CELL_NONE : look == Look::MATED ? CELL_LOST_SEED : CELL_DRAWN;
         continue;
       }
-      int inside = 0;
       int best_exit = 0;  // as the 2 bits of exits_
       for (int i = 0; i < moves.count; ++i) {
         const TableMove& move = moves.moves[i];
@@ -735,6 +745,19 @@ void OutcomeGenerator::propagate(int threads) {
   }
 }
 
+void OutcomeGenerator::convert_chunk(std::uint64_t chunk) {
+  const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
+  for (int side = 0; side < 2; ++side) {
+    std::vector<Cell>& cells = cell_[side];
+    for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
+      const Cell cell = cells[number];
+      const int outcome = cell == CELL_NONE ? 0 : cell == CELL_LOST ? 1 : cell == CELL_WON ? 3 : 2;
+      const int exit = outcome ? exits_[side][number >> 2] >> (2 * (number & 3)) & 3 : 0;
+      cells[number] = static_cast<std::uint8_t>(outcome | exit << OUTCOME_EXIT_SHIFT);
+    }
+  }
+}
+
 // Whether an open position that is its own diagonal image is lost: every
 // move refuted.
 bool OutcomeGenerator::symmetric_lost(int side, std::uint64_t number) {
@@ -774,7 +797,9 @@ void OutcomeGenerator::steps_chunk(std::uint64_t chunk, int side) {
       const TableMen after = play_quiet(men, move);
       // The outcome for the other side, as 2 bits; an en-passant reply may
       // be better for it.
-      int for_other = other[index_of(index_, after)] & 3;
+      // A pawn move keeps the kings, and so the numbered form.
+      const bool placed = move.slot >= 2 && kings_set_symmetry(index_, men);
+      int for_other = other[placed ? index_as_placed(index_, after) : index_of(index_, after)] & 3;
       if (for_other == 0) for_other = 2;
       if (move.double_push) {
         TableMoveList captures;
@@ -821,16 +846,14 @@ GeneratedSet OutcomeGenerator::run() {
   GeneratedSet set;
   set.index = index_;
   set.mate_distance = false;
+  {
+    OutcomeJob job(*this, OutcomePhase::CONVERT);
+    job.chunk_count = chunks;
+    parallel_run(job, threads);
+  }
   for (int side = 0; side < 2; ++side) {
-    std::vector<Cell>& cells = cell_[side];
-    for (std::uint64_t number = 0; number < index_.size; ++number) {
-      const Cell cell = cells[number];
-      const int outcome = cell == CELL_NONE ? 0 : cell == CELL_LOST ? 1 : cell == CELL_WON ? 3 : 2;
-      const int exit = outcome ? exits_[side][number >> 2] >> (2 * (number & 3)) & 3 : 0;
-      cells[number] = static_cast<std::uint8_t>(outcome | exit << OUTCOME_EXIT_SHIFT);
-    }
     exits_[side] = {};
-    set.outcome[side] = std::move(cells);
+    set.outcome[side] = std::move(cell_[side]);
   }
   outcome_ = set.outcome;
   for (int side = 0; side < 2; ++side) {

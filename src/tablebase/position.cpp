@@ -179,8 +179,15 @@ bool side_to_move_in_check(const TableMen& men) {
   return square_attacked(men, men.occupied(), men.king_square(men.side), 1 - men.side);
 }
 
-void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds) {
+namespace {
+
+// The moves of generate_moves; with COUNT_QUIET only counted, not listed,
+// where they neither leave the set nor are a double push, and the count
+// returned.
+template <bool COUNT_QUIET>
+int moves_of(const TableMen& men, TableMoveList& list, unsigned kinds) {
   list.count = 0;
+  int quiet = 0;
   const int side = men.side;
   const SquareSet occupied = men.occupied();
   SquareSet own = 0;
@@ -207,12 +214,16 @@ void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds) {
       // A man taken on `to` attacks nothing any more.
       if (attackers_of(enemy, 1 - side, after, to) & ~square_bit(to)) continue;
       const int captured = (occupied & square_bit(to)) ? slot_on(men, to) : -1;
+      if (COUNT_QUIET && captured < 0) {
+        ++quiet;
+        continue;
+      }
       list.moves[list.count++] = TableMove{static_cast<std::uint8_t>(king_slot),
                                            static_cast<std::uint8_t>(to),
                                            static_cast<std::int8_t>(captured), TB_KING, false};
     }
   }
-  if (limits.checkers > 1) return;
+  if (limits.checkers > 1) return quiet;
 
   for (int slot = 0; slot < men.count; ++slot) {
     if (men.colour[slot] != side || slot == king_slot) continue;
@@ -224,7 +235,10 @@ void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds) {
       const int one = from + forward;
       const bool promotes = square_rank(one) == 0 || square_rank(one) == 7;
       if ((occupied & square_bit(one)) == 0 && (kinds & (promotes ? MOVES_LEAVING : MOVES_PAWN_PUSHES))) {
-        if (allowed & square_bit(one)) add_pawn_move(list, slot, one, -1, false);
+        if (allowed & square_bit(one)) {
+          if (COUNT_QUIET && !promotes) ++quiet;
+          else add_pawn_move(list, slot, one, -1, false);
+        }
         const int two = one + forward;
         if (square_rank(from) == start_rank && (occupied & square_bit(two)) == 0 &&
             (allowed & square_bit(two)))
@@ -241,6 +255,10 @@ void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds) {
     }
     SquareSet targets = piece_reach(men.kind[slot], from, occupied) & ~own & allowed;
     if (!(kinds & MOVES_OTHER)) targets &= (kinds & MOVES_LEAVING) ? occupied : 0;
+    if (COUNT_QUIET) {
+      quiet += std::popcount(targets & ~occupied);
+      targets &= occupied;
+    }
     while (targets) {
       const int to = std::countr_zero(targets);
       targets &= targets - 1;
@@ -249,6 +267,15 @@ void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds) {
                                            static_cast<std::int8_t>(captured), TB_KING, false};
     }
   }
+  return quiet;
+}
+
+}  // namespace
+
+void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds) { moves_of<false>(men, list, kinds); }
+
+int generate_moves_counting_quiet(const TableMen& men, TableMoveList& list) {
+  return moves_of<true>(men, list, MOVES_ALL);
 }
 
 TableMen play_quiet(const TableMen& men, const TableMove& move) {

@@ -70,6 +70,10 @@ inline constexpr unsigned MOVES_ALL = MOVES_LEAVING | MOVES_PAWN_PUSHES | MOVES_
 // excluded: the table's positions have no en-passant square).
 void generate_moves(const TableMen& men, TableMoveList& list, unsigned kinds = MOVES_ALL);
 
+// All the legal moves, of which only the captures, the promotions and the
+// double pushes are listed: returns the count of the others.
+int generate_moves_counting_quiet(const TableMen& men, TableMoveList& list);
+
 // Whether a move leaves the set: a capture or a promotion.
 inline bool move_leaves(const TableMove& move) { return move.captured >= 0 || move.promotion != TB_KING; }
 
