@@ -62,6 +62,50 @@ TEST(TableIndex, EveryNumberIsOnePositionAndItsImages) {
   check_numbering("KRPvKB", 1009 * step);
 }
 
+// A man moved to every empty square it may stand on, kings and symmetry
+// kept: the number found from the position's own agrees with the full
+// numbering of the new squares. Only a man of a group or before a group of
+// like men is refused.
+void check_moved_numbers(const char* name, std::uint64_t step) {
+  const TableIndex index = table_index(set_of(name));
+  int checked = 0;
+  for (std::uint64_t number = 0; number < index.size; number += step) {
+    TableMen men;
+    if (!position_at(index, number, men) || !kings_set_symmetry(index, men)) continue;
+    for (int slot = 2; slot < index.men; ++slot) {
+      bool single_from_here = true;
+      for (int g = 0; g < index.group_count; ++g)
+        if (index.groups[g].first + index.groups[g].count > slot && index.groups[g].count > 1) single_from_here = false;
+      MovedNumbering numbering;
+      const bool found = moved_numbering(index, men, number, slot, numbering);
+      ASSERT_EQ(found, single_from_here) << name << " slot " << slot;
+      if (!found) continue;
+      const bool pawn = index.kind[slot] == TB_PAWN;
+      for (int square = pawn ? 8 : 0; square < (pawn ? 56 : 64); ++square) {
+        if (men.occupied() & square_bit(square)) continue;
+        TableMen moved = men;
+        moved.square[slot] = static_cast<std::uint8_t>(square);
+        if (!kings_set_symmetry(index, moved)) continue;
+        ASSERT_EQ(moved_number(numbering, square), index_as_placed(index, moved))
+            << name << " " << number << " slot " << slot << " to " << square;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000) << name;
+}
+
+TEST(TableIndex, AManMovedIsNumberedFromThePositionsNumber) {
+  struct Case {
+    const char* name;
+    std::uint64_t step;
+  };
+  // With pawns and without, like men before a single man and after one.
+  for (const Case& c : {Case{"KRvK", 7}, Case{"KPvKR", 101}, Case{"KRPvKR", 1000003}, Case{"KBNvKQ", 100003},
+                        Case{"KPvKP", 31}, Case{"KRRvKR", 100003}, Case{"KPPvKP", 100003}})
+    check_moved_numbers(c.name, c.step);
+}
+
 TEST(TableIndex, SizesFollowTheKingPairsAndLikeMen) {
   EXPECT_EQ(table_index(set_of("KQvK")).size, 462u * 62);
   EXPECT_EQ(table_index(set_of("KPvK")).size, 1806u * 48);

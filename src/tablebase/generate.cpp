@@ -547,7 +547,7 @@ class OutcomeGenerator : Analysis {
 
   void init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric);
   bool sweep_chunk(std::uint64_t chunk);
-  void unmove_from(const TableMen& men, bool lost);
+  void unmove_from(const TableMen& men, std::uint64_t number, bool lost);
   void note_seed(std::uint64_t number);
   void propagate(int threads);
   bool symmetric_lost(int side, std::uint64_t number);
@@ -680,7 +680,7 @@ bool OutcomeGenerator::sweep_chunk(std::uint64_t chunk) {
       // Only the thread sweeping the chunk changes a seed: a won one stays
       // won, and a lost one has no counter left to refute.
       cell_ref(cell_[side], number).store(lost ? CELL_LOST : CELL_WON, std::memory_order_relaxed);
-      unmove_from(men_at(index_, number, side), lost);
+      unmove_from(men_at(index_, number, side), number, lost);
     }
   return true;
 }
@@ -688,7 +688,7 @@ bool OutcomeGenerator::sweep_chunk(std::uint64_t chunk) {
 // The positions before a decided one (men in numbered form), each asked
 // for from memory as soon as its number is known and changed once all
 // are; those it decides become seeds.
-void OutcomeGenerator::unmove_from(const TableMen& men, bool lost) {
+void OutcomeGenerator::unmove_from(const TableMen& men, std::uint64_t number, bool lost) {
   const bool own_image = is_own_diagonal_image(index_, men);
   // A man other than a king moved back keeps the position in numbered form.
   const bool kings_fix = kings_set_symmetry(index_, men);
@@ -697,8 +697,17 @@ void OutcomeGenerator::unmove_from(const TableMen& men, bool lost) {
   const int before_side = 1 - men.side;
   std::array<std::uint64_t, TB_MAX_MOVES> befores;
   int count = 0;
+  // The unmoves come man by man: the numbering of one man's squares is
+  // found when its first unmove comes.
+  MovedNumbering numbering;
+  int numbered_slot = -1;
+  bool by_numbering = false;
   for (int i = 0; i < unmoves.count; ++i) {
     const TableUnmove& unmove = unmoves.moves[i];
+    if (unmove.slot != numbered_slot && unmove.slot >= 2 && kings_fix) {
+      numbered_slot = unmove.slot;
+      by_numbering = moved_numbering(index_, men, number, unmove.slot, numbering);
+    }
     const TableMen before = undo_quiet(men, unmove);
     // Of a position that is its own image, one of each pair of unmoves.
     if (own_image && placement_key(index_, before) > placement_key(index_, diagonal_image(before))) continue;
@@ -708,10 +717,12 @@ void OutcomeGenerator::unmove_from(const TableMen& men, bool lost) {
       const PushLimit limit = push_limit(men, men.square[unmove.slot], source_);
       if (limit.capped && (lost ? limit.worst.outcome <= 0 : limit.worst.outcome < 0)) continue;
     }
-    const std::uint64_t number =
-        unmove.slot >= 2 && kings_fix ? index_as_placed(index_, before) : index_of(index_, before);
-    befores[static_cast<std::size_t>(count)] = number;
-    __builtin_prefetch(&cell_[before_side][number], 1);
+    const bool placed = unmove.slot >= 2 && kings_fix;
+    const std::uint64_t before_number = !placed      ? index_of(index_, before)
+                                        : by_numbering ? moved_number(numbering, unmove.from)
+                                                       : index_as_placed(index_, before);
+    befores[static_cast<std::size_t>(count)] = before_number;
+    __builtin_prefetch(&cell_[before_side][before_number], 1);
     ++count;
   }
   for (int i = 0; i < count; ++i) {

@@ -245,6 +245,48 @@ std::uint64_t index_as_placed(const TableIndex& index, const TableMen& numbered)
   return number_as_placed(index, numbered.square.data());
 }
 
+bool moved_numbering(const TableIndex& index, const TableMen& numbered, std::uint64_t number, int slot,
+                     MovedNumbering& numbering) {
+  int group_of_slot = -1;
+  for (int g = 0; g < index.group_count; ++g) {
+    const IndexGroup& group = index.groups[g];
+    if (slot >= group.first && slot < group.first + group.count) group_of_slot = g;
+    if (group_of_slot >= 0 && group.count != 1) return false;
+  }
+  if (group_of_slot < 0) return false;
+  const IndexGroup& own = index.groups[group_of_slot];
+  const bool pawn = own.kind == TB_PAWN;
+  // What the man's rank skips: every earlier man for a piece, the earlier
+  // pawns for a pawn.
+  SquareSet skipped = pawn ? 0 : square_bit(numbered.square[0]) | square_bit(numbered.square[1]);
+  for (int g = 0; g < group_of_slot; ++g) {
+    const IndexGroup& group = index.groups[g];
+    if (pawn && group.kind != TB_PAWN) continue;
+    for (int i = 0; i < group.count; ++i) skipped |= square_bit(numbered.square[group.first + i]);
+  }
+  const int at = numbered.square[slot];
+  numbering.skipped = skipped;
+  numbering.offset = pawn ? 8 : 0;
+  numbering.stride = index.stride[group_of_slot + 1];
+  const SquareSet below_at = square_bit(at) - 1;
+  numbering.base = number - static_cast<std::uint64_t>(at - numbering.offset - std::popcount(skipped & below_at)) *
+                                numbering.stride;
+  // A later man's rank counts the man where it skips it: pieces skip every
+  // man before them, pawns the pawns.
+  numbering.later = 0;
+  for (int g = group_of_slot + 1; g < index.group_count; ++g) {
+    const IndexGroup& group = index.groups[g];
+    if (!pawn && group.kind == TB_PAWN) continue;
+    const int square = numbered.square[group.first];
+    const std::uint64_t stride = index.stride[g + 1];
+    if (at < square) numbering.base += stride;
+    numbering.later_square[static_cast<std::size_t>(numbering.later)] = static_cast<std::uint8_t>(square);
+    numbering.later_stride[static_cast<std::size_t>(numbering.later)] = stride;
+    ++numbering.later;
+  }
+  return true;
+}
+
 bool position_at(const TableIndex& index, std::uint64_t number, TableMen& men) {
   men = table_men(index, men.side);
   std::uint64_t rank_of[TB_MAX_DIMENSIONS];

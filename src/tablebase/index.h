@@ -14,6 +14,7 @@
 // a1-h8 diagonal); position_at refuses those.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "tablebase/material.h"
@@ -77,6 +78,36 @@ bool kings_set_symmetry(const TableIndex& index, const TableMen& numbered);
 // The number of a position already in numbered form (see
 // kings_set_symmetry), without looking for a symmetry.
 std::uint64_t index_as_placed(const TableIndex& index, const TableMen& numbered);
+
+// The numbers of the positions one man other than a king of a numbered
+// position reaches by moving, the symmetry kept (kings_set_symmetry): found
+// once for the position and the man, then a few operations a square.
+struct MovedNumbering {
+  std::uint64_t base = 0;  // the number with the man's own terms taken out
+  std::uint64_t stride = 0;
+  SquareSet skipped = 0;  // the squares the man's own rank passes over
+  int offset = 0;
+  int later = 0;  // the men after it whose ranks count it
+  std::array<std::uint8_t, TB_MAX_MEN> later_square{};
+  std::array<std::uint64_t, TB_MAX_MEN> later_stride{};
+};
+
+// False where the man or one of a later group shares its group with
+// another man (index_as_placed then numbers each position).
+bool moved_numbering(const TableIndex& index, const TableMen& numbered, std::uint64_t number, int slot,
+                     MovedNumbering& numbering);
+
+// The number of the position with the man on `square` (an empty one).
+inline std::uint64_t moved_number(const MovedNumbering& numbering, int square) {
+  const SquareSet below = (SquareSet{1} << square) - 1;
+  std::uint64_t number =
+      numbering.base + static_cast<std::uint64_t>(square - numbering.offset - std::popcount(numbering.skipped & below)) *
+                           numbering.stride;
+  for (int i = 0; i < numbering.later; ++i)
+    if (square < numbering.later_square[static_cast<std::size_t>(i)])
+      number -= numbering.later_stride[static_cast<std::size_t>(i)];
+  return number;
+}
 
 // The position with that number in its numbered form, men in slot order;
 // false for numbers that stand for no position of their own.
