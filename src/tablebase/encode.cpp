@@ -138,9 +138,38 @@ std::uint64_t sample_cost(const GeneratedSet& set, int side, Tried steps, const 
   return bytes;
 }
 
+// The chosen values of a side without mate distances, kept from the count
+// to the coding at 2 bits a position (a quarter of the side's bytes): the
+// values are then 0 (draw), 1 (win) or 4 (loss). A block with any other
+// value is chosen again.
+struct PackedValues {
+  std::vector<std::uint8_t> bits;   // 4 positions a byte
+  std::vector<std::uint8_t> whole;  // by block: 1 where its values are packed
+};
+
+constexpr std::uint8_t PACKED_CODE[4] = {0, 1, 4, 0};
+
+bool pack_block(const std::uint8_t* values, std::uint32_t count, std::uint8_t* bits) {
+  for (std::uint32_t i = 0; i < count; i += 4) {
+    std::uint8_t byte = 0;
+    for (std::uint32_t j = 0; j < 4 && i + j < count; ++j) {
+      const std::uint8_t value = values[i + j];
+      const std::uint8_t packed = value == 0 ? 0 : value == 1 ? 1 : value == 4 ? 2 : 3;
+      if (packed == 3) return false;
+      byte = static_cast<std::uint8_t>(byte | packed << (2 * j));
+    }
+    bits[i / 4] = byte;
+  }
+  return true;
+}
+
+void unpack_block(const std::uint8_t* bits, std::uint32_t count, std::uint8_t* values) {
+  for (std::uint32_t i = 0; i < count; ++i) values[i] = PACKED_CODE[bits[i / 4] >> (2 * (i % 4)) & 3];
+}
+
 // One side's blocks, their values chosen block by block, twice: to count
 // for the model, then to code with it (so that no side's values are held
-// whole).
+// whole; without mate distances they are held packed in between).
 struct BlocksJob final : ParallelJob {
   const GeneratedSet& set;
   int side;
@@ -151,18 +180,30 @@ struct BlocksJob final : ParallelJob {
   const ValueModel* model = nullptr;  // null: count for the model
   std::vector<ModelCounts> counts;  // by worker
   std::vector<std::vector<std::uint8_t>>* blocks = nullptr;
+  PackedValues* packed = nullptr;  // none: chosen again for the coding
   BlocksJob(const GeneratedSet& set, int side, Tried steps, const TableIndex& ordered, std::uint32_t positions,
             CoderShape shape, int threads)
       : set(set), side(side), steps(steps), ordered(ordered), positions(positions), shape(shape),
         counts(static_cast<std::size_t>(std::max(1, threads))) {}
   void run_chunk(std::uint64_t block, int worker) override {
     const std::uint32_t count = count_in(ordered, positions, block);
-    std::vector<ValueTarget> targets(count);
-    block_targets(set, side, steps, ordered, block * positions, count, targets.data());
     std::vector<std::uint8_t> values(count);
-    choose_values(shape, targets.data(), count, values.data());
-    if (model) encode_values(shape, *model, values.data(), count, (*blocks)[block]);
-    else count_block(shape, values.data(), count, counts[static_cast<std::size_t>(worker)]);
+    // Block starts are whole bytes of the packed values (positions is a
+    // multiple of 4).
+    std::uint8_t* bits = packed ? packed->bits.data() + block * positions / 4 : nullptr;
+    if (model && packed && packed->whole[block]) {
+      unpack_block(bits, count, values.data());
+    } else {
+      std::vector<ValueTarget> targets(count);
+      block_targets(set, side, steps, ordered, block * positions, count, targets.data());
+      choose_values(shape, targets.data(), count, values.data());
+    }
+    if (model) {
+      encode_values(shape, *model, values.data(), count, (*blocks)[block]);
+      return;
+    }
+    count_block(shape, values.data(), count, counts[static_cast<std::size_t>(worker)]);
+    if (packed) packed->whole[block] = pack_block(values.data(), count, bits);
   }
 };
 
@@ -244,6 +285,12 @@ EncodedSide code_side(const GeneratedSet& set, int side, Tried tried,
   const std::uint64_t blocks = block_count(ordered, positions);
   BlocksJob job(set, side, tried, ordered, positions, encoded.shape, threads);
   job.chunk_count = blocks;
+  PackedValues packed;
+  if (!set.mate_distance && positions % 4 == 0) {
+    packed.bits.assign((set.index.size + 3) / 4, 0);
+    packed.whole.assign(blocks, 0);
+    job.packed = &packed;
+  }
   parallel_run(job, threads);
   encoded.model = model_of_counts(job.counts);
   encoded.blocks.assign(blocks, {});
