@@ -536,6 +536,31 @@ std::atomic_ref<Cell> cell_ref(std::vector<Cell>& table, std::uint64_t number) {
   return std::atomic_ref<Cell>(table[number]);
 }
 
+// The outcomes of the positions moves out of the set lead to, as one
+// worker last found them: the next numbers often leave the set for the
+// same position (a man taking the same man on the same square, the others
+// where they were), which is then not looked for in its set again.
+class ExitMemo {
+ public:
+  // The outcome for the side to move after the move, -1 to 1.
+  int outcome(const TableMen& after, const ResultSource& source) {
+    std::uint64_t key = static_cast<std::uint64_t>(after.count);  // never 0
+    for (int slot = 0; slot < after.count; ++slot)
+      key = key << 10 | static_cast<std::uint64_t>(after.square[slot] << 4 | after.kind[slot] << 1 | after.colour[slot]);
+    key = key << 1 | static_cast<std::uint64_t>(after.side);
+    std::uint64_t& entry = entries_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - BITS))];
+    if (entry >> 2 == key) return static_cast<int>(entry & 3) - 1;
+    const int found = source.result_of(after).outcome;
+    entry = key << 2 | static_cast<std::uint64_t>(found + 1);
+    return found;
+  }
+
+ private:
+  static constexpr int BITS = 14;  // 128 KiB a worker
+  static_assert(3 + 10 * TB_MAX_MEN + 1 + 2 <= 64);
+  std::vector<std::uint64_t> entries_ = std::vector<std::uint64_t>(std::size_t{1} << BITS);
+};
+
 class OutcomeGenerator : Analysis {
  public:
   using Analysis::Analysis;
@@ -545,7 +570,7 @@ class OutcomeGenerator : Analysis {
  private:
   friend struct OutcomeJob;
 
-  void init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric);
+  void init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric, ExitMemo& memo);
   bool sweep_chunk(std::uint64_t chunk);
   void unmove_from(const TableMen& men, std::uint64_t number, bool lost);
   void note_seed(std::uint64_t number);
@@ -577,7 +602,7 @@ struct OutcomeJob final : ParallelJob {
     if (phase == OutcomePhase::INIT) {
       if (worker == 0) generator.report(0.4 * share);
       std::vector<std::uint64_t> symmetric;
-      generator.init_chunk(chunk, symmetric);
+      generator.init_chunk(chunk, symmetric, memo[static_cast<std::size_t>(worker)]);
       if (symmetric.empty()) return;
       std::lock_guard lock(generator.merge_lock_);
       for (std::uint64_t value : symmetric) generator.symmetric_[value & 1].push_back(value >> 1);
@@ -597,9 +622,10 @@ struct OutcomeJob final : ParallelJob {
   int side;
   int pass;
   std::atomic<bool> swept{false};  // a chunk held seeds
+  std::vector<ExitMemo> memo;  // each worker's, for the first look
 };
 
-void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric) {
+void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t>& symmetric, ExitMemo& memo) {
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
   TableMen men;
   TableMoveList moves;
@@ -638,8 +664,7 @@ void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t
           ++inside;
           continue;
         }
-        const TableResult result = result_before(source_.result_of(play_move(men, move)));
-        best_exit = std::max(best_exit, 2 + result.outcome);
+        best_exit = std::max(best_exit, 2 - memo.outcome(play_move(men, move), source_));
         // Won: the other moves change nothing, and are not probed.
         if (best_exit == 3) break;
       }
@@ -834,6 +859,7 @@ GeneratedSet OutcomeGenerator::run() {
   {
     OutcomeJob job(*this, OutcomePhase::INIT);
     job.chunk_count = chunks;
+    job.memo.resize(static_cast<std::size_t>(threads));
     parallel_run(job, threads);
   }
   pending_ = std::vector<std::atomic<std::uint8_t>>(chunks);
