@@ -21,10 +21,13 @@
 // blocks of 6,144, but each block costs bytes for its length and its
 // coder's fresh start: a five-men set takes the small blocks where they make
 // its file at most twice as large. All sets of up to five men then take
-// 353 MiB (390 with small blocks everywhere, 277 with none). Distances to
+// 355 MiB (392 with small blocks everywhere, 279 with none). Distances to
 // mate are costly to decode (a few times the bits of an outcome), and the
-// sets that hold them are small: their blocks are small too.
-inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 10;
+// sets that hold them are small: their blocks are smaller still. A search
+// of five-men endings with pawns keeps meeting them after captures; with
+// 256 positions instead of 1,024 it runs about 7% faster, and the 35 sets
+// take 25.9 MB instead of 23.8 (128 is no faster).
+inline constexpr std::uint32_t DISTANCE_BLOCK_POSITIONS = 1 << 8;
 inline constexpr std::uint32_t OUTCOME_BLOCK_POSITIONS = 6144;
 inline constexpr std::uint32_t SMALL_OUTCOME_BLOCK_POSITIONS = 1024;
 inline constexpr std::uint64_t SMALL_BLOCKS_MOST_GROWTH = 2;
