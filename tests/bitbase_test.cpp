@@ -77,6 +77,29 @@ TEST_F(Bitbase, NoAnswerAndAnswers) {
   EXPECT_EQ(value, 29990);
 }
 
+// A search asks about the same positions many times: the answer is kept,
+// but only as long as the library that gave it is the one loaded.
+TEST_F(Bitbase, AnswersAreKeptUntilALibraryIsLoaded) {
+  auto set_answer = fake.get<void (*)(int)>("fake_set_answer");
+  Board board;
+  board_from_fen(board, "8/8/8/8/8/8/k7/6KQ w - - 0 1");
+  std::int32_t value = 0;
+  set_answer(-1234);
+  ASSERT_TRUE(bitbase_probe(board, value));
+  set_answer(29990);
+  ASSERT_TRUE(bitbase_probe(board, value));
+  EXPECT_EQ(value, -1234);
+  Board other;
+  board_from_fen(other, "8/8/8/8/8/8/k7/6KQ b - - 0 1");  // the other side to move
+  ASSERT_TRUE(bitbase_probe(other, value));
+  EXPECT_EQ(value, 29990);
+
+  ASSERT_TRUE(bitbase_load(VORN_FAKE_EGBB_DIR, 32u << 20));
+  set_answer(0);
+  ASSERT_TRUE(bitbase_probe(board, value));
+  EXPECT_EQ(value, 0);
+}
+
 TEST_F(Bitbase, PositionsWithAnEnPassantCaptureOrCastlingRightsAreNotAsked) {
   auto set_answer = fake.get<void (*)(int)>("fake_set_answer");
   set_answer(0);

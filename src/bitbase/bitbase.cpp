@@ -38,10 +38,26 @@ bool load_failed(LoadOutcome outcome) {
   return false;
 }
 
+// The library's last answers by the engine's position key: a word of the
+// key's high 48 bits and the answer, found at the key's low 16 bits. A search
+// asks again and again about the same positions, and this word, asked for
+// by the parent node while it makes the move, is at hand when it does.
+constexpr std::uint64_t ANSWER_MEMO_SLOTS = 1 << 16;
+constexpr std::uint64_t ANSWER_BITS = 0xFFFF;
+std::atomic<std::uint64_t> answer_memo[ANSWER_MEMO_SLOTS];  // 512 KiB
+
+std::atomic<std::uint64_t>& memo_slot(std::uint64_t key) { return answer_memo[key & (ANSWER_MEMO_SLOTS - 1)]; }
+
+void memo_clear() {
+  for (std::atomic<std::uint64_t>& slot : answer_memo) slot.store(0, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 bool bitbase_load(const char* folder, std::uint32_t cache_bytes) {
   bitbase_loaded = false;
+  // Another folder or library may answer otherwise.
+  memo_clear();
   probe_entry = nullptr;
   describe_entry = nullptr;
   if (library) {
@@ -139,6 +155,12 @@ bool bitbase_probe(const Board& board, std::int32_t& value) {
     value = BITBASE_NO_ANSWER;
     return false;
   }
+  std::atomic<std::uint64_t>& memo = memo_slot(board.position_key);
+  const std::uint64_t held = memo.load(std::memory_order_relaxed);
+  if (held != 0 && ((held ^ board.position_key) & ~ANSWER_BITS) == 0) {
+    value = static_cast<std::int16_t>(held & ANSWER_BITS);
+    return true;
+  }
   int men[3][2] = {};
   int slot = 0;
   auto add = [&](std::int32_t cell) {
@@ -156,7 +178,13 @@ bool bitbase_probe(const Board& board, std::int32_t& value) {
                         square_to_index[board.piece_list[BLACK][0]], men[0][0], men[0][1],
                         men[1][0], men[1][1], men[2][0], men[2][1])
                 : BITBASE_NO_ANSWER;
-  return value != BITBASE_NO_ANSWER;
+  if (value == BITBASE_NO_ANSWER) return false;
+  if (value >= INT16_MIN && value <= INT16_MAX)
+    memo.store((board.position_key & ~ANSWER_BITS) | static_cast<std::uint16_t>(value), std::memory_order_relaxed);
+  return true;
+}
+
+void bitbase_prefetch(std::uint64_t key) { __builtin_prefetch(&memo_slot(key));
 }
 
 std::int32_t bitbase_score_to_search(std::int32_t value, std::int32_t ply) {

@@ -28,6 +28,10 @@ void bitbase_load_and_report(const char* folder, std::uint32_t cache_bytes);
 // asked about: the library does not hear of them.
 bool bitbase_probe(const Board& board, std::int32_t& value);
 
+// Starts bringing the remembered answer of the position with this key
+// toward the processor, for a probe soon after.
+void bitbase_prefetch(std::uint64_t key);
+
 // A library answer as a search value at the given height.
 std::int32_t bitbase_score_to_search(std::int32_t value, std::int32_t ply);
 

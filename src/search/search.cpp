@@ -243,6 +243,9 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
                                        capture_extended, child_extended, may_check);
     const bool child_quiet = !may_check;
     if (depth < 2 && new_depth > 0) tt_prefetch(trans_table, board_key_after(board, move));
+    // A child of at most five men may be answered by the tables at once.
+    if (new_depth > 0 && board.total_count <= 6 && bitbase_loaded.load(std::memory_order_relaxed))
+      bitbase_prefetch(board_key_after(board, move));
     bool reduced = false;
     if (!in_check) {
       // Only history pruning reads the figure, and only for late moves of
