@@ -184,8 +184,7 @@ bool bitbase_probe(const Board& board, std::int32_t& value) {
   return true;
 }
 
-void bitbase_prefetch(std::uint64_t key) { __builtin_prefetch(&memo_slot(key));
-}
+void bitbase_prefetch(std::uint64_t key) { __builtin_prefetch(&memo_slot(key)); }
 
 std::int32_t bitbase_score_to_search(std::int32_t value, std::int32_t ply) {
   if (value > 3000) {
