@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/thread.h"
 
@@ -76,6 +80,42 @@ TEST(Clock, WallAndProcessorClocksAdvance) {
   EXPECT_GE(clock_cpu_seconds(), cpu);
   EXPECT_GT(clock_cpu_seconds(), 0.0);
 }
+
+#ifdef __linux__
+// Kibibytes of mapped files the process holds in memory.
+long resident_file_kib() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  long kib = -1;
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::strncmp(line, "RssFile:", 8) == 0) kib = std::atol(line + 8);
+  if (status) std::fclose(status);
+  return kib;
+}
+
+// A long run of the table generator maps many files: the pages it read
+// are given back between sets, and the files still read the same.
+TEST(MappedFile, ForgottenPagesLeaveTheProcessAndReadTheSame) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("vorn-map-" + std::to_string(getpid()))).string();
+  constexpr std::size_t BYTES = std::size_t{8} << 20;
+  std::vector<std::uint8_t> bytes(BYTES);
+  for (std::size_t i = 0; i < BYTES; ++i) bytes[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, BYTES, out), BYTES);
+  std::fclose(out);
+  MappedFile file;
+  ASSERT_TRUE(file_map(path.c_str(), file));
+  ASSERT_EQ(file.size, BYTES);
+  ASSERT_EQ(std::memcmp(file.data, bytes.data(), BYTES), 0);
+  const long read_whole = resident_file_kib();
+  file_forget_pages(file);
+  EXPECT_LT(resident_file_kib(), read_whole - 6 * 1024);
+  EXPECT_EQ(std::memcmp(file.data, bytes.data(), BYTES), 0);
+  file_unmap(file);
+  std::filesystem::remove(path);
+}
+#endif
 
 // Standard input replaced by a pipe in a child process, as a GUI connects it.
 TEST(StdinHasInputDeathTest, AnswersForAPipe) {

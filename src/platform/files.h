@@ -23,6 +23,10 @@ struct MappedFile {
 bool file_map(const char* path, MappedFile& file);
 void file_unmap(MappedFile& file);
 
+// Lets the system take back the pages of the mapping read so far (they
+// count as the process's memory); they are read again when next used.
+void file_forget_pages(const MappedFile& file);
+
 // Writes what the stream holds through to the disk; false on failure.
 bool file_sync(std::FILE* stream);
 

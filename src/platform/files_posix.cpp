@@ -32,6 +32,10 @@ void file_unmap(MappedFile& file) {
   file = MappedFile{};
 }
 
+void file_forget_pages(const MappedFile& file) {
+  if (file.data) madvise(const_cast<std::uint8_t*>(file.data), file.size, MADV_DONTNEED);
+}
+
 bool file_sync(std::FILE* stream) {
   if (std::fflush(stream) != 0) return false;
   return fsync(fileno(stream)) == 0;

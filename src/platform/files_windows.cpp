@@ -37,6 +37,11 @@ void file_unmap(MappedFile& file) {
   file = MappedFile{};
 }
 
+// Unlocking pages that are not locked takes them out of the working set.
+void file_forget_pages(const MappedFile& file) {
+  if (file.data) VirtualUnlock(const_cast<std::uint8_t*>(file.data), file.size);
+}
+
 bool file_sync(std::FILE* stream) {
   if (std::fflush(stream) != 0) return false;
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) != 0;

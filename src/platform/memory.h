@@ -14,3 +14,8 @@ void large_memory_release(void* memory);
 
 // The machine's physical memory in bytes, 0 when the system does not say.
 std::uint64_t physical_memory_bytes();
+
+// Gives back to the system the memory the program freed but the allocator
+// still holds (the holes many small blocks leave between longer-lived ones),
+// so that a long run of large steps does not keep the most any step needed.
+void memory_return_freed();

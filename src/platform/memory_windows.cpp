@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 // Large pages on Windows need a privilege that a GUI's engine rarely holds,
@@ -16,3 +18,5 @@ std::uint64_t physical_memory_bytes() {
   if (!GlobalMemoryStatusEx(&status)) return 0;
   return status.ullTotalPhys;
 }
+
+void memory_return_freed() { _heapmin(); }

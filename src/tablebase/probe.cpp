@@ -296,6 +296,10 @@ void folder_close(TableFolder& folder) {
   folder.refused_at_open.clear();
 }
 
+void folder_forget_pages(TableFolder& folder) {
+  for (const auto& set : folder.sets) file_forget_pages(set->mapping);
+}
+
 bool folder_has(const TableFolder& folder, const Material& material) {
   return set_for(folder, material_canonical(material)) != nullptr;
 }

@@ -68,6 +68,11 @@ struct TableFolder {
 void folder_open(TableFolder& folder, const std::string& path, std::size_t cache_bytes);
 void folder_close(TableFolder& folder);
 
+// Lets the system take back the pages of the mapped files read so far (the
+// check at opening reads each file's directory): a long run that opens
+// many files then holds only those it reads again.
+void folder_forget_pages(TableFolder& folder);
+
 // Adds one more file (after the generator wrote it); false when refused.
 bool folder_add(TableFolder& folder, const std::string& file, std::string& error);
 

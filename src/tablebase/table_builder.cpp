@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "tablebase/encode.h"
 #include "tablebase/generate.h"
 #include "tablebase/index.h"
@@ -143,6 +144,7 @@ int build_tables(const BuildRequest& request) {
   }
   folder_close(folder);
   folder_open(folder, request.folder, static_cast<std::size_t>(cache));
+  folder_forget_pages(folder);
   std::uint64_t peak = 0, total = 0;
   Material largest = todo.front();
   for (const Material& material : todo) {
@@ -198,6 +200,11 @@ int build_tables(const BuildRequest& request) {
       std::fprintf(log, "%stables: %s\n", progress.terminal ? "\n" : "", failure.what());
       return 1;
     }
+    // Between sets, what this one read of the files, and the coder's many
+    // small blocks, freed but kept by the allocator, go back to the system:
+    // else a run of many sets holds more with every set.
+    folder_forget_pages(folder);
+    memory_return_freed();
     progress.done_work += progress.current_work;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - set_start).count();
     std::fprintf(log, "%s%s done in %s\n", progress.terminal ? "\r" : "", label, duration_text(seconds).c_str());
