@@ -347,11 +347,24 @@ void generate_unmoves(const TableMen& men, TableUnmoveList& list) {
       if (rank == 3 && (occupied & square_bit(one + back)) == 0) add(one + back, true);
       continue;
     }
-    SquareSet origins = piece_reach(kind, at, occupied) & ~occupied;
+    // A piece: the origins that leave the side now to move in check are
+    // found for all of them at once, with the man off the board. Another
+    // man's check that no square blocks, two checks, or the man's own from
+    // its origin: the origin is out.
+    const SquareSet without = occupied & ~square_bit(at);
+    if ((KNIGHT_ATTACKS[defender_king] & others.knights) | (KING_ATTACKS[defender_king] & others.king) |
+        (pawn_attacks(1 - mover, defender_king) & others.pawns))
+      continue;
+    SquareSet checking = 0;
+    if (others.straight) checking |= straight_reach(defender_king, without) & others.straight;
+    if (others.diagonal) checking |= diagonal_reach(defender_king, without) & others.diagonal;
+    if (checking & (checking - 1)) continue;
+    SquareSet origins = piece_reach(kind, at, occupied) & ~occupied & ~piece_reach(kind, defender_king, without);
+    if (checking) origins &= LINES.between[defender_king][std::countr_zero(checking)];
     while (origins) {
       const int from = std::countr_zero(origins);
       origins &= origins - 1;
-      add(from, false);
+      list.moves[list.count++] = TableUnmove{static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(from), false};
     }
   }
 }
