@@ -106,6 +106,49 @@ TEST(TableIndex, AManMovedIsNumberedFromThePositionsNumber) {
     check_moved_numbers(c.name, c.step);
 }
 
+// A king moved to every empty square not next to the other king: where
+// the number is found from the position's own, it is the full numbering of
+// the new squares, and it is found wherever the kings alone keep the
+// numbered form.
+void check_king_moved_numbers(const char* name, std::uint64_t step) {
+  const TableIndex index = table_index(set_of(name));
+  int checked = 0;
+  for (std::uint64_t number = 0; number < index.size; number += step) {
+    TableMen men;
+    if (!position_at(index, number, men)) continue;
+    for (int slot = 0; slot < 2; ++slot) {
+      KingMovedNumbering numbering;
+      ASSERT_TRUE(king_moved_numbering(index, men, number, slot, numbering)) << name;
+      for (int square = 0; square < 64; ++square) {
+        if ((men.occupied() & square_bit(square)) || (KING_ATTACKS[men.square[1 - slot]] & square_bit(square))) continue;
+        TableMen moved = men;
+        moved.square[slot] = static_cast<std::uint8_t>(square);
+        const bool in_form = index_of(index, moved) == index_as_placed(index, moved) &&
+                             (index.pawns || square_file(moved.square[0]) != square_rank(moved.square[0]) ||
+                              square_file(moved.square[1]) != square_rank(moved.square[1]));
+        std::uint64_t found = 0;
+        const bool by_numbering = king_moved_number(numbering, square, found);
+        if (by_numbering) {
+          EXPECT_EQ(found, index_of(index, moved)) << name << " " << number << " king " << slot << " to " << square;
+        }
+        ASSERT_EQ(by_numbering, in_form) << name << " " << number << " king " << slot << " to " << square;
+        if (by_numbering) ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000) << name;
+}
+
+TEST(TableIndex, AKingMovedIsNumberedFromThePositionsNumber) {
+  // Without pawns (the kings' triangle and diagonal), with pawns, which do
+  // not count the kings, and like pawns.
+  check_king_moved_numbers("KQvK", 3);
+  check_king_moved_numbers("KQBvKR", 1000003);
+  check_king_moved_numbers("KRPvKR", 1000003);
+  check_king_moved_numbers("KPPvKP", 100003);
+  check_king_moved_numbers("KBPvKN", 1000003);
+}
+
 TEST(TableIndex, SizesFollowTheKingPairsAndLikeMen) {
   EXPECT_EQ(table_index(set_of("KQvK")).size, 462u * 62);
   EXPECT_EQ(table_index(set_of("KPvK")).size, 1806u * 48);

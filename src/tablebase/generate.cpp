@@ -725,13 +725,15 @@ void OutcomeGenerator::unmove_from(const TableMen& men, std::uint64_t number, bo
   // The unmoves come man by man: the numbering of one man's squares is
   // found when its first unmove comes.
   MovedNumbering numbering;
+  KingMovedNumbering king_numbering;
   int numbered_slot = -1;
   bool by_numbering = false;
   for (int i = 0; i < unmoves.count; ++i) {
     const TableUnmove& unmove = unmoves.moves[i];
-    if (unmove.slot != numbered_slot && unmove.slot >= 2 && kings_fix) {
+    if (unmove.slot != numbered_slot && (unmove.slot < 2 || kings_fix)) {
       numbered_slot = unmove.slot;
-      by_numbering = moved_numbering(index_, men, number, unmove.slot, numbering);
+      by_numbering = unmove.slot < 2 ? king_moved_numbering(index_, men, number, unmove.slot, king_numbering)
+                                     : moved_numbering(index_, men, number, unmove.slot, numbering);
     }
     const TableMen before = undo_quiet(men, unmove);
     // Of a position that is its own image, one of each pair of unmoves.
@@ -742,10 +744,17 @@ void OutcomeGenerator::unmove_from(const TableMen& men, std::uint64_t number, bo
       const PushLimit limit = push_limit(men, men.square[unmove.slot], source_);
       if (limit.capped && (lost ? limit.worst.outcome <= 0 : limit.worst.outcome < 0)) continue;
     }
-    const bool placed = unmove.slot >= 2 && kings_fix;
-    const std::uint64_t before_number = !placed      ? index_of(index_, before)
-                                        : by_numbering ? moved_number(numbering, unmove.from)
-                                                       : index_as_placed(index_, before);
+    std::uint64_t before_number = 0;
+    if (unmove.slot < 2) {
+      // A king's step back keeps the numbered form where the kings alone
+      // set it; else the position before is brought to it.
+      if (!by_numbering || !king_moved_number(king_numbering, unmove.from, before_number))
+        before_number = index_of(index_, before);
+    } else if (!kings_fix) {
+      before_number = index_of(index_, before);
+    } else {
+      before_number = by_numbering ? moved_number(numbering, unmove.from) : index_as_placed(index_, before);
+    }
     befores[static_cast<std::size_t>(count)] = before_number;
     __builtin_prefetch(&cell_[before_side][before_number], 1);
     ++count;

@@ -287,6 +287,35 @@ bool moved_numbering(const TableIndex& index, const TableMen& numbered, std::uin
   return true;
 }
 
+bool king_moved_numbering(const TableIndex& index, const TableMen& numbered, std::uint64_t number, int slot,
+                          KingMovedNumbering& numbering) {
+  for (int g = 0; g < index.group_count; ++g)
+    if (index.groups[g].count != 1 && index.groups[g].kind != TB_PAWN) return false;
+  const KingPairs& pairs = pairs_of(index);
+  const int at = numbered.square[slot];
+  const int other = numbered.square[1 - slot];
+  numbering.pawnless = !index.pawns;
+  numbering.other_king = other;
+  numbering.pair_stride = index.stride[0];
+  // Row or column of the pair table, the other king where it stands.
+  numbering.pair = slot == 0 ? &pairs.number[0][other] : &pairs.number[other][0];
+  numbering.pair_step = slot == 0 ? 64 : 1;
+  numbering.base = number - static_cast<std::uint64_t>(pairs.number[slot == 0 ? at : other][slot == 0 ? other : at]) *
+                                numbering.pair_stride;
+  numbering.later = 0;
+  for (int g = 0; g < index.group_count; ++g) {
+    const IndexGroup& group = index.groups[g];
+    if (group.kind == TB_PAWN) continue;
+    const int square = numbered.square[group.first];
+    const std::uint64_t stride = index.stride[g + 1];
+    if (at < square) numbering.base += stride;
+    numbering.later_square[static_cast<std::size_t>(numbering.later)] = static_cast<std::uint8_t>(square);
+    numbering.later_stride[static_cast<std::size_t>(numbering.later)] = stride;
+    ++numbering.later;
+  }
+  return true;
+}
+
 bool position_at(const TableIndex& index, std::uint64_t number, TableMen& men) {
   men = table_men(index, men.side);
   std::uint64_t rank_of[TB_MAX_DIMENSIONS];

@@ -109,6 +109,44 @@ inline std::uint64_t moved_number(const MovedNumbering& numbering, int square) {
   return number;
 }
 
+// The numbers of the positions a king of a numbered position reaches by
+// stepping, where the kings alone keep the numbered form: the king pair's
+// number and, by one, the rank of each piece it passes (pawns do not
+// count the kings), found once for the position and the king.
+struct KingMovedNumbering {
+  std::uint64_t base = 0;  // the number with the king's own terms taken out
+  std::uint64_t pair_stride = 0;
+  const std::int16_t* pair = nullptr;  // the pair's number by the king's square, -1 none
+  int pair_step = 1;
+  bool pawnless = false;
+  int other_king = 0;  // the square of the king that stays
+  int later = 0;  // the pieces whose ranks count the king
+  std::array<std::uint8_t, TB_MAX_MEN> later_square{};
+  std::array<std::uint64_t, TB_MAX_MEN> later_stride{};
+};
+
+// False where a group of like pieces counts the kings (index_of then
+// numbers each position).
+bool king_moved_numbering(const TableIndex& index, const TableMen& numbered, std::uint64_t number, int slot,
+                          KingMovedNumbering& numbering);
+
+// The number of the position with the king on `square` (an empty one,
+// not next to the other king); false where that position takes another
+// symmetry of the board (the pair not in numbered form, or both kings on
+// the a1-h8 diagonal without pawns).
+inline bool king_moved_number(const KingMovedNumbering& numbering, int square, std::uint64_t& number) {
+  const int pair = numbering.pair[square * numbering.pair_step];
+  if (pair < 0) return false;
+  if (numbering.pawnless && square_file(square) == square_rank(square) &&
+      square_file(numbering.other_king) == square_rank(numbering.other_king))
+    return false;
+  number = numbering.base + static_cast<std::uint64_t>(pair) * numbering.pair_stride;
+  for (int i = 0; i < numbering.later; ++i)
+    if (square < numbering.later_square[static_cast<std::size_t>(i)])
+      number -= numbering.later_stride[static_cast<std::size_t>(i)];
+  return true;
+}
+
 // The position with that number in its numbered form, men in slot order;
 // false for numbers that stand for no position of their own.
 bool position_at(const TableIndex& index, std::uint64_t number, TableMen& men);
