@@ -71,14 +71,36 @@ CoderShape shape_for(const GeneratedSet& set, const TableIndex& index, std::uint
   return shape;
 }
 
-// The targets of one block of positions numbered in `ordered`.
-void block_targets(const GeneratedSet& set, int side, Tried steps, const TableIndex& ordered,
-                   std::uint64_t first, std::uint32_t count, ValueTarget* targets) {
+// Without mate distances a target follows from the position's outcome
+// byte alone: the target of each byte, found once by target_of itself.
+struct OutcomeTargets {
+  std::array<ValueTarget, 256> of;
+};
+
+OutcomeTargets outcome_targets(Tried tried_moves) {
+  GeneratedSet bytes;
+  bytes.mate_distance = false;
+  for (int side = 0; side < 2; ++side) {
+    bytes.outcome[side].resize(256);
+    for (int byte = 0; byte < 256; ++byte) bytes.outcome[side][static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(byte);
+  }
+  OutcomeTargets targets;
+  for (int byte = 0; byte < 256; ++byte)
+    targets.of[static_cast<std::size_t>(byte)] = target_of(bytes, 0, static_cast<std::uint64_t>(byte), tried_moves);
+  return targets;
+}
+
+// The targets of one block of positions numbered in `ordered` (by_byte:
+// the outcome_targets of these tried moves, for a set without mate
+// distances).
+void block_targets(const GeneratedSet& set, int side, Tried steps, const OutcomeTargets* by_byte,
+                   const TableIndex& ordered, std::uint64_t first, std::uint32_t count, ValueTarget* targets) {
   std::uint64_t rank[TB_MAX_DIMENSIONS];
   number_ranks(ordered, first, rank);
   std::uint64_t number = ranks_number(set.index, rank);
+  const std::uint8_t* outcome = set.mate_distance ? nullptr : set.outcome[side].data();
   for (std::uint32_t i = 0; i < count; ++i) {
-    targets[i] = target_of(set, side, number, steps);
+    targets[i] = by_byte ? by_byte->of[outcome[number]] : target_of(set, side, number, steps);
     // The next position of the order: its innermost rank one on, carried
     // outwards (no divisions for each position).
     for (int k = ordered.dimensions - 1; k >= 0; --k) {
@@ -112,9 +134,11 @@ std::uint64_t sample_cost(const GeneratedSet& set, int side, Tried steps, const 
   std::vector<ValueTarget> targets(positions);
   std::vector<std::uint8_t> values;
   std::vector<std::uint64_t> starts;
+  const OutcomeTargets by_byte = outcome_targets(steps);
   for (std::uint64_t block = step / 2; block < blocks; block += step) {
     const std::uint32_t count = count_in(ordered, positions, block);
-    block_targets(set, side, steps, ordered, block * positions, count, targets.data());
+    block_targets(set, side, steps, set.mate_distance ? nullptr : &by_byte, ordered, block * positions, count,
+                  targets.data());
     const std::size_t at = values.size();
     values.resize(at + count);
     choose_values(shape, targets.data(), count, values.data() + at);
@@ -181,10 +205,11 @@ struct BlocksJob final : ParallelJob {
   std::vector<ModelCounts> counts;  // by worker
   std::vector<std::vector<std::uint8_t>>* blocks = nullptr;
   PackedValues* packed = nullptr;  // none: chosen again for the coding
+  OutcomeTargets by_byte;
   BlocksJob(const GeneratedSet& set, int side, Tried steps, const TableIndex& ordered, std::uint32_t positions,
             CoderShape shape, int threads)
       : set(set), side(side), steps(steps), ordered(ordered), positions(positions), shape(shape),
-        counts(static_cast<std::size_t>(std::max(1, threads))) {}
+        counts(static_cast<std::size_t>(std::max(1, threads))), by_byte(outcome_targets(steps)) {}
   void run_chunk(std::uint64_t block, int worker) override {
     const std::uint32_t count = count_in(ordered, positions, block);
     std::vector<std::uint8_t> values(count);
@@ -195,7 +220,8 @@ struct BlocksJob final : ParallelJob {
       unpack_block(bits, count, values.data());
     } else {
       std::vector<ValueTarget> targets(count);
-      block_targets(set, side, steps, ordered, block * positions, count, targets.data());
+      block_targets(set, side, steps, set.mate_distance ? nullptr : &by_byte, ordered, block * positions, count,
+                    targets.data());
       choose_values(shape, targets.data(), count, values.data());
     }
     if (model) {
