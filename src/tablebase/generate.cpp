@@ -525,9 +525,22 @@ GeneratedSet Generator::run() {
 //
 // The byte: below SETTLED the count of the moves within the set not yet
 // refuted (the position open), else one of the states below. A SEED is a
-// position decided and still to be unmoved.
+// position decided and still to be unmoved. A win BY_STEP is one where a
+// pawn move or king step leads to a loss (found as the loss is unmoved),
+// which is all a file needs of those moves at a win.
 using Cell = std::uint8_t;
-enum : Cell { SETTLED = 0xF0, CELL_LOST_SEED, CELL_WON_SEED, CELL_LOST, CELL_WON, CELL_DRAWN, CELL_NONE };
+enum : Cell {
+  SETTLED = 0xF0,
+  CELL_LOST_SEED,
+  CELL_WON_SEED,
+  CELL_LOST,
+  CELL_WON,
+  CELL_DRAWN,
+  CELL_NONE,
+  CELL_WON_BY_STEP_SEED,
+  CELL_WON_BY_STEP
+};
+constexpr bool cell_won(Cell cell) { return cell == CELL_WON || cell == CELL_WON_BY_STEP; }
 // The counter of a position that is its own diagonal image (its losses are
 // found by looking at all its moves).
 constexpr Cell CELL_SYMMETRIC = SETTLED - 1;
@@ -699,12 +712,18 @@ bool OutcomeGenerator::sweep_chunk(std::uint64_t chunk) {
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
   for (int side = 0; side < 2; ++side)
     for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
-      const Cell cell = cell_ref(cell_[side], number).load(std::memory_order_relaxed);
-      if (cell != CELL_LOST_SEED && cell != CELL_WON_SEED) continue;
+      auto ref = cell_ref(cell_[side], number);
+      Cell cell = ref.load(std::memory_order_relaxed);
+      if (cell != CELL_LOST_SEED && cell != CELL_WON_SEED && cell != CELL_WON_BY_STEP_SEED) continue;
       const bool lost = cell == CELL_LOST_SEED;
-      // Only the thread sweeping the chunk changes a seed: a won one stays
-      // won, and a lost one has no counter left to refute.
-      cell_ref(cell_[side], number).store(lost ? CELL_LOST : CELL_WON, std::memory_order_relaxed);
+      // Only the thread sweeping the chunk settles a seed: a won one stays
+      // won (another thread may find it won by a step meanwhile), and a
+      // lost one has no counter left to refute.
+      while (!ref.compare_exchange_weak(cell, cell == CELL_LOST_SEED ? CELL_LOST
+                                              : cell == CELL_WON_SEED ? CELL_WON
+                                                                      : CELL_WON_BY_STEP,
+                                        std::memory_order_relaxed)) {
+      }
       unmove_from(men_at(index_, number, side), number, lost);
     }
   return true;
@@ -721,6 +740,7 @@ void OutcomeGenerator::unmove_from(const TableMen& men, std::uint64_t number, bo
   generate_unmoves(men, unmoves);
   const int before_side = 1 - men.side;
   std::array<std::uint64_t, TB_MAX_MOVES> befores;
+  std::array<bool, TB_MAX_MOVES> by_step;  // a king step or pawn move forward
   int count = 0;
   // The unmoves come man by man: the numbering of one man's squares is
   // found when its first unmove comes.
@@ -756,6 +776,7 @@ void OutcomeGenerator::unmove_from(const TableMen& men, std::uint64_t number, bo
       before_number = by_numbering ? moved_number(numbering, unmove.from) : index_as_placed(index_, before);
     }
     befores[static_cast<std::size_t>(count)] = before_number;
+    by_step[static_cast<std::size_t>(count)] = unmove.slot < 2 || men.kind[unmove.slot] == TB_PAWN;
     __builtin_prefetch(&cell_[before_side][before_number], 1);
     ++count;
   }
@@ -764,10 +785,21 @@ void OutcomeGenerator::unmove_from(const TableMen& men, std::uint64_t number, bo
     auto ref = cell_ref(cell_[before_side], before_number);
     Cell cell = ref.load(std::memory_order_relaxed);
     if (lost) {
-      // Any move into a loss wins.
-      while (cell < SETTLED && !ref.compare_exchange_weak(cell, CELL_WON_SEED, std::memory_order_relaxed)) {
+      // Any move into a loss wins; a step into one is noted at the win too.
+      const bool step = by_step[static_cast<std::size_t>(i)];
+      for (;;) {
+        Cell updated;
+        if (cell < SETTLED) updated = step ? CELL_WON_BY_STEP_SEED : CELL_WON_SEED;
+        else if (!step) break;
+        else if (cell == CELL_WON_SEED) updated = CELL_WON_BY_STEP_SEED;
+        else if (cell == CELL_WON) updated = CELL_WON_BY_STEP;
+        else break;
+        const bool was_open = cell < SETTLED;
+        if (ref.compare_exchange_weak(cell, updated, std::memory_order_relaxed)) {
+          if (was_open) note_seed(before_number);
+          break;
+        }
       }
-      if (cell < SETTLED) note_seed(before_number);
     } else {
       while (cell < CELL_SYMMETRIC && cell > 0) {
         const Cell updated = cell == 1 ? static_cast<Cell>(CELL_LOST_SEED) : static_cast<Cell>(cell - 1);
@@ -796,9 +828,12 @@ void OutcomeGenerator::convert_chunk(std::uint64_t chunk) {
     std::vector<Cell>& cells = cell_[side];
     for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
       const Cell cell = cells[number];
-      const int outcome = cell == CELL_NONE ? 0 : cell == CELL_LOST ? 1 : cell == CELL_WON ? 3 : 2;
+      const int outcome = cell == CELL_NONE ? 0 : cell == CELL_LOST ? 1 : cell_won(cell) ? 3 : 2;
       const int exit = outcome ? exits_[side][number >> 2] >> (2 * (number & 3)) & 3 : 0;
-      cells[number] = static_cast<std::uint8_t>(outcome | exit << OUTCOME_EXIT_SHIFT);
+      // A win's steps as the steps phase would find them, where no move
+      // out wins.
+      const int step = cell == CELL_WON_BY_STEP && exit != 3 ? 3 : 0;
+      cells[number] = static_cast<std::uint8_t>(outcome | step << OUTCOME_STEP_SHIFT | exit << OUTCOME_EXIT_SHIFT);
     }
   }
 }
@@ -815,16 +850,17 @@ bool OutcomeGenerator::symmetric_lost(int side, std::uint64_t number) {
       if (source_.result_of(play_move(men, move)).outcome <= 0) return false;
       continue;
     }
-    if (cell_[1 - side][index_of(index_, play_quiet(men, move))] != CELL_WON) return false;
+    if (!cell_won(cell_[1 - side][index_of(index_, play_quiet(men, move))])) return false;
   }
   return true;
 }
 
-// Of the pawn moves and king steps of one side, once the whole analysis is
-// done, only whether one of them has the position's own outcome where the
-// moves out do not: all a file needs of them (it may leave a position to
-// the moves a prober tries only where they reach its outcome). The first
-// such move ends the look.
+// Of the pawn moves and king steps of one side at its draws and losses
+// (its wins have them from the unmoving), once the whole analysis is done,
+// only whether one of them has the position's own outcome where the moves
+// out do not: all a file needs of them (it may leave a position to the
+// moves a prober tries only where they reach its outcome). The first such
+// move ends the look.
 void OutcomeGenerator::steps_chunk(std::uint64_t chunk, int side) {
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
   std::vector<std::uint8_t>& own = outcome_[side];
@@ -832,7 +868,8 @@ void OutcomeGenerator::steps_chunk(std::uint64_t chunk, int side) {
   TableMoveList moves;
   for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
     const int outcome = own[number] & 3;  // 1 a loss, 2 a draw, 3 a win
-    if (outcome == 0 || (own[number] >> OUTCOME_EXIT_SHIFT & 3) == outcome) continue;
+    // A win's steps were found as the analysis ran.
+    if (outcome == 0 || outcome == 3 || (own[number] >> OUTCOME_EXIT_SHIFT & 3) == outcome) continue;
     const TableMen men = men_at(index_, number, side);
     generate_moves(men, moves, MOVES_PAWN_PUSHES | MOVES_KING_STEPS);
     // In a lost position every move loses.
