@@ -149,6 +149,33 @@ TEST(TableIndex, AKingMovedIsNumberedFromThePositionsNumber) {
   check_king_moved_numbers("KBPvKN", 1000003);
 }
 
+// Numbers taken one after another, with a jump now and then: the walk
+// finds each position as position_at does.
+TEST(TableIndex, AWalkOverTheNumbersFindsEachPosition) {
+  for (const char* name : {"KQvK", "KQBvKR", "KRPvKR", "KRRvKR", "KPvKP", "KBvKP"}) {
+    const TableIndex index = table_index(set_of(name));
+    NumberWalk walk;
+    TableMen walked;
+    std::uint64_t stepped = 0;
+    for (std::uint64_t start = 0; start < index.size; start += index.size / 7 + 12345) {
+      for (std::uint64_t number = start; number < std::min(index.size, start + 20000); ++number) {
+        TableMen men;
+        const bool found = position_at(index, number, men);
+        const bool was_stepping = walk.stepping && number == walk.number + 1;
+        ASSERT_EQ(position_walking(index, number, walked, walk), found) << name << " " << number;
+        if (found) {
+          ASSERT_EQ(walked.square, men.square) << name << " " << number;
+        }
+        if (was_stepping) ++stepped;
+      }
+    }
+    // The sets whose last man is a single piece step through most numbers.
+    if (index.kind[index.men - 1] != TB_PAWN) {
+      EXPECT_GT(stepped, 10000u) << name;
+    }
+  }
+}
+
 TEST(TableIndex, SizesFollowTheKingPairsAndLikeMen) {
   EXPECT_EQ(table_index(set_of("KQvK")).size, 462u * 62);
   EXPECT_EQ(table_index(set_of("KPvK")).size, 1806u * 48);

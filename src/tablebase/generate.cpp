@@ -642,9 +642,10 @@ void OutcomeGenerator::init_chunk(std::uint64_t chunk, std::vector<std::uint64_t
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
   TableMen men;
   TableMoveList moves;
+  NumberWalk walk;
   for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
     men.side = 0;
-    const bool exists = position_at(index_, number, men);
+    const bool exists = position_walking(index_, number, men, walk);
     const bool own_image = exists && is_own_diagonal_image(index_, men);
     for (int side = 0; side < 2; ++side) {
       men.side = side;

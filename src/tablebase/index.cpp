@@ -367,6 +367,26 @@ bool position_at(const TableIndex& index, std::uint64_t number, TableMen& men) {
   return true;
 }
 
+bool position_walking(const TableIndex& index, std::uint64_t number, TableMen& men, NumberWalk& walk) {
+  const int last = index.men - 1;
+  const int dimension = index.dimensions - 1;
+  if (walk.stepping && number == walk.number + 1 && number % index.dimension_size[dimension] != 0) {
+    const SquareSet passed = (square_bit(men.square[last]) << 1) - 1;
+    men.square[last] = static_cast<std::uint8_t>(std::countr_zero(~(walk.earlier | passed)));
+    walk.number = number;
+    return true;
+  }
+  const bool found = position_at(index, number, men);
+  walk.number = number;
+  // The image test of two kings on the diagonal looks at every man.
+  walk.stepping = found && index.group_count > 0 && index.order[dimension] == dimension &&
+                  index.groups[index.group_count - 1].count == 1 && index.kind[last] != TB_PAWN &&
+                  (index.pawns || !on_diagonal(men.square[0]) || !on_diagonal(men.square[1]));
+  walk.earlier = 0;
+  for (int slot = 0; slot < last; ++slot) walk.earlier |= square_bit(men.square[slot]);
+  return found;
+}
+
 bool is_own_diagonal_image(const TableIndex& index, const TableMen& men) {
   if (index.pawns || !on_diagonal(men.square[0]) || !on_diagonal(men.square[1])) return false;
   return number_under(index, men, TRANSFORM_DIAGONAL) == number_under(index, men, 0);

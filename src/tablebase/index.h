@@ -151,6 +151,16 @@ inline bool king_moved_number(const KingMovedNumbering& numbering, int square, s
 // false for numbers that stand for no position of their own.
 bool position_at(const TableIndex& index, std::uint64_t number, TableMen& men);
 
+// position_at for numbers taken in order, one after another: where only the
+// last man, a single piece, moves on (the default order), the next number
+// is its next free square rather than a whole decoding.
+struct NumberWalk {
+  std::uint64_t number = ~std::uint64_t{0};  // the number `men` holds
+  bool stepping = false;  // the next number may step the last man
+  SquareSet earlier = 0;  // the squares the last man passes over
+};
+bool position_walking(const TableIndex& index, std::uint64_t number, TableMen& men, NumberWalk& walk);
+
 // Whether a numbered position is its own diagonal image (only possible
 // without pawns, with both kings on the a1-h8 diagonal).
 bool is_own_diagonal_image(const TableIndex& index, const TableMen& men);
