@@ -711,7 +711,11 @@ void OutcomeGenerator::note_seed(std::uint64_t number) {
 bool OutcomeGenerator::sweep_chunk(std::uint64_t chunk) {
   if (!pending_[chunk].exchange(0, std::memory_order_acquire)) return false;
   const std::uint64_t end = std::min(index_.size, (chunk + 1) * CHUNK);
-  for (int side = 0; side < 2; ++side)
+  for (int side = 0; side < 2; ++side) {
+    // Seeds often come in runs of numbers.
+    NumberWalk walk;
+    TableMen men;
+    men.side = side;
     for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
       auto ref = cell_ref(cell_[side], number);
       Cell cell = ref.load(std::memory_order_relaxed);
@@ -725,8 +729,10 @@ bool OutcomeGenerator::sweep_chunk(std::uint64_t chunk) {
                                                                       : CELL_WON_BY_STEP,
                                         std::memory_order_relaxed)) {
       }
-      unmove_from(men_at(index_, number, side), number, lost);
+      position_walking(index_, number, men, walk);
+      unmove_from(men, number, lost);
     }
+  }
   return true;
 }
 
@@ -867,11 +873,14 @@ void OutcomeGenerator::steps_chunk(std::uint64_t chunk, int side) {
   std::vector<std::uint8_t>& own = outcome_[side];
   const std::vector<std::uint8_t>& other = outcome_[1 - side];
   TableMoveList moves;
+  NumberWalk walk;
+  TableMen men;
+  men.side = side;
   for (std::uint64_t number = chunk * CHUNK; number < end; ++number) {
     const int outcome = own[number] & 3;  // 1 a loss, 2 a draw, 3 a win
     // A win's steps were found as the analysis ran.
     if (outcome == 0 || outcome == 3 || (own[number] >> OUTCOME_EXIT_SHIFT & 3) == outcome) continue;
-    const TableMen men = men_at(index_, number, side);
+    position_walking(index_, number, men, walk);
     generate_moves(men, moves, MOVES_PAWN_PUSHES | MOVES_KING_STEPS);
     // In a lost position every move loses.
     bool reached = outcome == 1 && moves.count > 0;
