@@ -66,6 +66,17 @@ void write_entry(TransEntry& entry, std::uint64_t key, const EntryData& d) {
   store_word(entry.check, key ^ data);
 }
 
+// An entry found holding the key takes its new data. Left alone when the data
+// is what it holds already (another thread stored the same result, or the
+// stamp and move were current): a store would only take the line from the
+// other cores that read it.
+void rewrite_entry(TransEntry& entry, std::uint64_t key, const EntryData& d) {
+  const std::uint64_t data = pack(d);
+  if (data == load_word(entry.data)) return;
+  store_word(entry.data, data);
+  store_word(entry.check, key ^ data);
+}
+
 // The entry of the cluster holding key, or nullptr; its data in `found`.
 TransEntry* find_in_cluster(TransEntry* cluster, std::uint64_t key, EntryData& found) {
   for (int i = 0; i < TT_CLUSTER; ++i) {
@@ -134,7 +145,7 @@ void store_line_move(TransTable& table, std::uint64_t key, std::uint16_t move, i
       d.value = -30000;
     }
     d.stamp = table.stamp;
-    write_entry(*entry, key, d);
+    rewrite_entry(*entry, key, d);
     return;
   }
   TransEntry* victim = choose_victim(table, cluster, d);
@@ -228,7 +239,7 @@ void tt_store(TransTable& table, std::uint64_t key, std::uint16_t move, int dept
       d.value = value;
     }
     d.stamp = table.stamp;
-    write_entry(*entry, key, d);
+    rewrite_entry(*entry, key, d);
     return;
   }
   TransEntry* victim = choose_victim(table, cluster, d);
