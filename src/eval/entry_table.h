@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/thread_spacing.h"
+
 // A per-thread cache of evaluation entries, indexed by the low bits of a key;
 // each entry keeps the key's upper half (0 marks an empty slot). The figures
 // are written at every probe, so each thread's record has cache lines of its
 // own.
 template <typename Entry>
-struct alignas(64) EntryTable {
+struct alignas(THREAD_RECORD_ALIGN) EntryTable {
   Entry* entries;
   std::uint32_t entry_count;
   std::uint32_t mask;

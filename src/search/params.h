@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/thread_spacing.h"
+
 struct Board;
 struct RootState;
 
@@ -7,7 +9,7 @@ struct RootState;
 // every search. Each thread keeps its own copy so that no thread can see a
 // mixture of two searches' settings and nothing is written while another
 // thread reads. Read at every node: a record of its own cache lines.
-struct alignas(64) SearchParams {
+struct alignas(THREAD_RECORD_ALIGN) SearchParams {
   bool null_move = true;              // "NullMove Pruning" not "Never"
   bool null_fail_high_only = false;   // "NullMove Pruning" neither "Always" nor "Never"
   int null_reduction = 3;             // "NullMove Reduction"

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "board/attacks.h"
+#include "base/thread_spacing.h"
 #include "board/movegen.h"
 
 struct Board;
@@ -125,8 +126,8 @@ void move_list_sort(MoveList& list);
 inline constexpr int PICKER_THREADS = 16;
 inline constexpr int HISTORY_SIZE = 768;
 inline constexpr int HISTORY_LIMIT = 16384;
-// Written at every node: each thread's tables start a cache line of their own.
-struct alignas(64) OrderTables {
+// Written at every node: each thread's tables start a line pair of their own.
+struct alignas(THREAD_RECORD_ALIGN) OrderTables {
   Move killers[256][2];
   std::uint16_t history[HISTORY_SIZE];
   std::uint16_t history_hit[HISTORY_SIZE];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/thread_spacing.h"
 #include "board/board.h"
 #include "search/threads.h"
 
@@ -15,7 +16,7 @@ inline constexpr int MAX_PV_MOVES = 256;
 // One thread's root list and iteration flags. Moves are in the board's
 // 16-bit move encoding. Written by its thread during the root search, so it
 // shares no cache line with another thread's state.
-struct alignas(64) RootState {
+struct alignas(THREAD_RECORD_ALIGN) RootState {
   std::int32_t count = 0;
   std::uint16_t moves[MAX_ROOT_MOVES] = {};
   std::int16_t values[MAX_ROOT_MOVES] = {};  // last root search's values, for the order
@@ -36,7 +37,7 @@ inline constexpr std::int32_t PV_BOUND_LOWER = 2;
 inline constexpr std::int32_t PV_BOUND_EXACT = 3;
 
 // Cache-line aligned: a thread writes its lines while others read theirs.
-struct alignas(64) PvLine {
+struct alignas(THREAD_RECORD_ALIGN) PvLine {
   std::int32_t move = 0;   // first move of the line
   std::int32_t value = 0;
   std::int32_t bound = 0;  // PV_BOUND_*

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/thread_spacing.h"
 #include "board/board.h"
 
 inline constexpr int MAX_THREADS = 16;
@@ -24,7 +25,7 @@ struct SearchTimer {
 // The figures of one thread. nodes is written only by the owning thread and
 // read by thread 0 for the progress sums, hence a relaxed atomic (the owner
 // bumps it with a plain load and store, no locked add).
-struct alignas(64) SearchThread {
+struct alignas(THREAD_RECORD_ALIGN) SearchThread {
   Board board;  // private copy of the game position
   SearchTimer timer;
   std::int32_t seldepth = 0;       // greatest height reached
@@ -40,7 +41,7 @@ struct alignas(64) SearchThread {
 // through the SearchAborted exception (timeman.h), caught by search_driver.
 // stop_requested shares its cache line with the countdown the thread
 // updates at every node, so reading it there too costs next to nothing.
-struct alignas(64) ThreadControl {
+struct alignas(THREAD_RECORD_ALIGN) ThreadControl {
   bool abort_allowed = false;  // thread 0: a first iteration is complete
   std::atomic<bool> stop_requested{false};  // seen at the thread's next node
   std::atomic<bool> parked{false};  // the worker finished and is about to sleep

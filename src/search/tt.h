@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/thread_spacing.h"
+
 struct Board;
 
 // Data word layout: move bits 0-15, depth (signed) 16-23, stamp << 4 | bound
@@ -36,9 +38,9 @@ inline constexpr int TT_MATE_BAND = 29744;  // |v| above: mate scores
 inline constexpr int TT_WIN_BAND = 3000;    // 3000 < |v| < 29744: bitbase and recogniser wins
 
 // Entries one search thread took over during the current search. Each
-// thread counts on a cache line of its own (only the owner writes it), so a
+// thread counts on cache lines of its own (only the owner writes them), so a
 // store never writes a line that other threads read or write.
-struct alignas(64) TransUseCount {
+struct alignas(THREAD_RECORD_ALIGN) TransUseCount {
   std::atomic<std::int32_t> count{0};
 };
 inline constexpr int TT_COUNTERS = 16;  // one per search thread
