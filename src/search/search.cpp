@@ -230,22 +230,31 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
   MoveRuleState rules;
   int type = node_type;
   Move prefetched = NO_MOVE;  // the move whose child's cluster was asked for last
+  std::uint64_t prefetched_key = 0;
 
   for (Move move = picker_next(picker, thread); move != NO_MOVE; move = picker_next(picker, thread)) {
     any_move = true;
     // The child's cluster loads while the depth rules, the pruning tests and
     // the move run, unless it was asked for with the move before. Below depth 2
     // only an extended child has a depth to probe with.
-    if (depth >= 2 && move != prefetched) tt_prefetch(trans_table, board_key_after(board, move));
+    std::uint64_t child_key = 0;
+    if (depth >= 2) {
+      child_key = move == prefetched ? prefetched_key : board_key_after(board, move);
+      if (move != prefetched) tt_prefetch(trans_table, child_key);
+    }
     bool child_extended;
     bool may_check;
     int new_depth = search_child_depth(depth, move, board, single_reply, type == NODE_PV, height,
                                        capture_extended, child_extended, may_check);
     const bool child_quiet = !may_check;
-    if (depth < 2 && new_depth > 0) tt_prefetch(trans_table, board_key_after(board, move));
-    // A child of at most five men may be answered by the tables at once.
+    if (depth < 2 && new_depth > 0) {
+      child_key = board_key_after(board, move);
+      tt_prefetch(trans_table, child_key);
+    }
+    // A child of at most five men may be answered by the tables at once
+    // (its key is known whenever it has a depth).
     if (new_depth > 0 && board.total_count <= 6 && bitbase_loaded.load(std::memory_order_relaxed))
-      bitbase_prefetch(board_key_after(board, move));
+      bitbase_prefetch(child_key);
     bool reduced = false;
     if (!in_check) {
       // Only history pruning reads the figure, and only for late moves of
@@ -265,7 +274,10 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
     // The next move's cluster loads too, while this move's subtree is searched.
     if (depth >= 2) {
       prefetched = picker_peek(picker);
-      if (prefetched != NO_MOVE) tt_prefetch(trans_table, board_key_after(board, prefetched));
+      if (prefetched != NO_MOVE) {
+        prefetched_key = board_key_after(board, prefetched);
+        tt_prefetch(trans_table, prefetched_key);
+      }
     }
     board_make_move(board, move, undo);
     if (type == NODE_PV) {
