@@ -1,6 +1,7 @@
 // The cache of decoded blocks: every form a block may be kept in gives its
-// codes back, and a cache the threads fill many times over never gives a
-// code of another block or of a block half written.
+// codes back, a block's first part knows where it ends, and a cache the
+// threads fill many times over never gives a code of another block or of a
+// block half written.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,11 +46,31 @@ TEST_P(BlockForms, EveryCodeComesBack) {
   cache.store(7, codes.data(), form.count, form.outcomes_only);
   for (std::uint32_t offset = 0; offset < form.count; ++offset) {
     std::uint8_t code = 99;
-    ASSERT_TRUE(cache.find(7, offset, code)) << offset;
+    ASSERT_EQ(cache.find(7, offset, code), CacheFind::FOUND) << offset;
     ASSERT_EQ(code, codes[offset]) << offset;
   }
   std::uint8_t code;
-  EXPECT_FALSE(cache.find(8, 0, code));
+  EXPECT_EQ(cache.find(8, 0, code), CacheFind::ABSENT);
+}
+
+TEST_P(BlockForms, AFirstPartKeepsItsCodesAndKnowsWhereItEnds) {
+  const Form form = GetParam();
+  BlockCache cache(std::size_t{1} << 20);
+  const std::vector<std::uint8_t> codes = block_codes(9, form.count, form.outcomes_only, form.runs);
+  const std::uint32_t first = (form.count + 1) / 2;
+  cache.store(9, codes.data(), first, form.outcomes_only);
+  std::uint8_t code = 99;
+  for (std::uint32_t offset = 0; offset < form.count; ++offset) {
+    const CacheFind found = cache.find(9, offset, code);
+    ASSERT_EQ(found, offset < first ? CacheFind::FOUND : CacheFind::SHORT) << offset;
+    if (found == CacheFind::FOUND) ASSERT_EQ(code, codes[offset]) << offset;
+  }
+  // The whole block, stored later, takes the part's place.
+  cache.store(9, codes.data(), form.count, form.outcomes_only);
+  for (std::uint32_t offset = 0; offset < form.count; ++offset) {
+    ASSERT_EQ(cache.find(9, offset, code), CacheFind::FOUND) << offset;
+    ASSERT_EQ(code, codes[offset]) << offset;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BlockForms,
@@ -79,11 +100,14 @@ TEST(BlockCacheThreads, AFullRingNeverGivesAWrongCode) {
         const std::vector<std::uint8_t> codes = block_codes(tag, count, outcomes_only, runs);
         const std::uint32_t offset = static_cast<std::uint32_t>(random() % count);
         std::uint8_t code;
-        if (cache.find(tag, offset, code)) {
+        // As a prober does: a block met first is kept up to the offset asked
+        // for, one asked again past that whole.
+        const CacheFind result = cache.find(tag, offset, code);
+        if (result == CacheFind::FOUND) {
           ++found;
           if (code != codes[offset]) ++wrong;
         } else {
-          cache.store(tag, codes.data(), count, outcomes_only);
+          cache.store(tag, codes.data(), result == CacheFind::SHORT ? count : offset + 1, outcomes_only);
         }
       }
     });

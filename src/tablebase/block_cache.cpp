@@ -60,7 +60,7 @@ void BlockCache::prefetch(std::uint64_t tag) const {
   __builtin_prefetch(bucket + WAYS - 1);
 }
 
-bool BlockCache::find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& code) {
+CacheFind BlockCache::find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& code) {
   Entry* bucket = &entries[bucket_of(tag, buckets) * WAYS];
   for (int way = 0; way < WAYS; ++way) {
     Entry& entry = bucket[way];
@@ -68,8 +68,10 @@ bool BlockCache::find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& cod
     if ((version & 1) || entry.tag.load(std::memory_order_relaxed) != tag) continue;
     const std::uint32_t shape = entry.shape.load(std::memory_order_relaxed);
     const std::uint64_t where = entry.where.load(std::memory_order_relaxed);
+    const std::uint32_t positions = entry.positions.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (entry.version.load(std::memory_order_relaxed) != version) continue;
+    if (offset >= positions) return CacheFind::SHORT;
     const std::uint32_t form = shape & 3, elements = shape >> 2;
     std::uint64_t* words = ring.get() + where % ring_words;
     const std::uint32_t bits = bits_of(form);
@@ -79,7 +81,6 @@ bool BlockCache::find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& cod
     };
     std::uint8_t found;
     if (form == FORM_CODES || form == FORM_OUTCOMES) {
-      if (offset >= elements) return false;
       const std::uint32_t value = element(offset);
       found = form == FORM_CODES ? static_cast<std::uint8_t>(value) : CODE_OF_OUTCOME[value];
     } else {
@@ -97,7 +98,7 @@ bool BlockCache::find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& cod
     // What was read is good unless the ring came round over it meanwhile.
     std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint64_t age = head.load(std::memory_order_relaxed) - where;
-    if (age > ring_words) return false;
+    if (age > ring_words) return CacheFind::ABSENT;
     code = found;
     if (age > ring_words / 2) {
       // Still in use: written again at the head before the ring reaches it.
@@ -105,11 +106,11 @@ bool BlockCache::find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& cod
       const std::uint32_t count = words_for(form, elements);
       for (std::uint32_t i = 0; i < count; ++i) copy[i] = load(words[i]);
       std::atomic_thread_fence(std::memory_order_acquire);
-      if (head.load(std::memory_order_relaxed) - where <= ring_words) publish(tag, shape, copy.data(), count);
+      if (head.load(std::memory_order_relaxed) - where <= ring_words) publish(tag, shape, positions, copy.data(), count);
     }
-    return true;
+    return CacheFind::FOUND;
   }
-  return false;
+  return CacheFind::ABSENT;
 }
 
 void BlockCache::store(std::uint64_t tag, const std::uint8_t* codes, std::uint32_t count, bool outcomes_only) {
@@ -166,10 +167,11 @@ void BlockCache::store(std::uint64_t tag, const std::uint8_t* codes, std::uint32
       ++i;
     }
   }
-  publish(tag, elements << 2 | form, words.data(), word_count);
+  publish(tag, elements << 2 | form, count, words.data(), word_count);
 }
 
-void BlockCache::publish(std::uint64_t tag, std::uint32_t shape, const std::uint64_t* words, std::uint32_t count) {
+void BlockCache::publish(std::uint64_t tag, std::uint32_t shape, std::uint32_t positions, const std::uint64_t* words,
+                         std::uint32_t count) {
   if (count == 0 || count > segment_words) return;
   std::uint64_t start = 0, segment = 0;
   bool claimed = false;
@@ -235,5 +237,6 @@ void BlockCache::publish(std::uint64_t tag, std::uint32_t shape, const std::uint
   entry.tag.store(tag, std::memory_order_relaxed);
   entry.shape.store(shape, std::memory_order_relaxed);
   entry.where.store(start, std::memory_order_relaxed);
+  entry.positions.store(positions, std::memory_order_relaxed);
   entry.version.store(version + 2, std::memory_order_release);
 }

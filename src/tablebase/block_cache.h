@@ -18,17 +18,22 @@
 
 inline constexpr std::uint32_t CACHE_LARGEST_BLOCK = 1 << 14;  // positions
 
+// What a find met: the code, no block with the tag, or the block's first
+// positions only, which end before the offset.
+enum class CacheFind { FOUND, ABSENT, SHORT };
+
 struct BlockCache {
   explicit BlockCache(std::size_t bytes);
 
   // The code at `offset` of the block with this tag (tags are never 0).
-  bool find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& code);
+  CacheFind find(std::uint64_t tag, std::uint32_t offset, std::uint8_t& code);
 
   // A hint, no more: starts bringing the entries the tag may be in toward
   // the processor, for a find soon after.
   void prefetch(std::uint64_t tag) const;
 
-  // Keeps a decoded block of `count` one-byte codes. With outcomes_only
+  // Keeps a decoded block of `count` one-byte codes, or its first `count`
+  // (a later store of the same tag takes its place). With outcomes_only
   // the codes are 0 (draw), 1 (win) and 4 (loss), which is all that find
   // then gives back.
   void store(std::uint64_t tag, const std::uint8_t* codes, std::uint32_t count, bool outcomes_only);
@@ -39,9 +44,11 @@ struct BlockCache {
     std::atomic<std::uint32_t> shape{0};    // elements << 2 | form
     std::atomic<std::uint64_t> tag{0};
     std::atomic<std::uint64_t> where{0};  // ring position of the first word
+    std::atomic<std::uint32_t> positions{0};  // the codes kept, from the block's first
   };
 
-  void publish(std::uint64_t tag, std::uint32_t form, const std::uint64_t* words, std::uint32_t count);
+  void publish(std::uint64_t tag, std::uint32_t form, std::uint32_t positions, const std::uint64_t* words,
+               std::uint32_t count);
 
   std::size_t buckets = 0;
   std::unique_ptr<Entry[]> entries;

@@ -56,22 +56,28 @@ BlockPlace block_place(const LoadedSet& set, int side, std::uint64_t number) {
 // The stored code at a position of the set for a side to move, through the cache.
 bool stored_code(TableFolder& folder, LoadedSet& set, int side_to_move, const BlockPlace& place, std::uint8_t& code) {
   if (set.refused.load(std::memory_order_relaxed)) return false;
-  if (folder.cache->find(place.tag, place.offset, code)) return true;
+  const CacheFind found = folder.cache->find(place.tag, place.offset, code);
+  if (found == CacheFind::FOUND) return true;
   const TableSide& side = set.table.side[side_to_move];
+  // A block met for the first time is decoded only as far as the position
+  // asked for, as many are never asked again; one asked again past that is
+  // decoded whole.
+  const std::uint32_t size = table_block_size(side, place.block);
+  const std::uint32_t positions = found == CacheFind::SHORT ? size : std::min(size, place.offset + 1);
   // On the stack: thread-local memory of a loaded library is slow to reach.
   std::array<std::uint8_t, CACHE_LARGEST_BLOCK> decoded;
   const std::uint64_t group = table_block_group(place.block);
   std::atomic<std::uint64_t>& checked = set.checked_groups[static_cast<std::size_t>(side_to_move)][group / 64];
   const std::uint64_t bit = std::uint64_t{1} << (group % 64);
   const bool group_good = checked.load(std::memory_order_relaxed) & bit;
-  if (group_good ? !table_file_block_of_checked_group(side, place.block, decoded.data())
-                 : !table_file_block(side, place.block, decoded.data())) {
+  if (group_good ? !table_file_block_of_checked_group(side, place.block, decoded.data(), positions)
+                 : !table_file_block(side, place.block, decoded.data(), positions)) {
     refuse(folder, set);
     return false;
   }
   if (!group_good) checked.fetch_or(bit, std::memory_order_relaxed);
   code = decoded[place.offset];
-  folder.cache->store(place.tag, decoded.data(), table_block_size(side, place.block), !set.table.mate_distance);
+  folder.cache->store(place.tag, decoded.data(), positions, !set.table.mate_distance);
   return true;
 }
 

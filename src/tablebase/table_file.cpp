@@ -226,7 +226,8 @@ std::uint32_t table_block_size(const TableSide& side, std::uint64_t block) {
 
 namespace {
 
-bool decode_block(const TableSide& side, std::uint64_t block, std::uint8_t* values, bool check) {
+bool decode_block(const TableSide& side, std::uint64_t block, std::uint8_t* values, std::uint32_t positions,
+                  bool check) {
   if (block >= side.block_count) return false;
   const std::uint64_t group = block / GROUP_BLOCKS;
   const std::uint64_t group_begin = read64(side.offsets + 8 * group);
@@ -237,17 +238,20 @@ bool decode_block(const TableSide& side, std::uint64_t block, std::uint8_t* valu
   std::uint64_t begin = group_begin;
   for (std::uint64_t b = group * GROUP_BLOCKS; b < block; ++b) begin += read16(side.lengths + 2 * b);
   const std::size_t length = read16(side.lengths + 2 * block);
-  return decode_values(side.shape, side.model, side.data + begin, length, values, table_block_size(side, block));
+  // The coder decodes in order: the first positions need none after them.
+  return decode_values(side.shape, side.model, side.data + begin, length, values,
+                       std::min(positions, table_block_size(side, block)));
 }
 
 }  // namespace
 
-bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* values) {
-  return decode_block(side, block, values, true);
+bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* values, std::uint32_t positions) {
+  return decode_block(side, block, values, positions, true);
 }
 
-bool table_file_block_of_checked_group(const TableSide& side, std::uint64_t block, std::uint8_t* values) {
-  return decode_block(side, block, values, false);
+bool table_file_block_of_checked_group(const TableSide& side, std::uint64_t block, std::uint8_t* values,
+                                       std::uint32_t positions) {
+  return decode_block(side, block, values, positions, false);
 }
 
 std::uint64_t table_block_group(std::uint64_t block) { return block / GROUP_BLOCKS; }

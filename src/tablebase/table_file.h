@@ -64,16 +64,19 @@ bool table_file_open(const std::uint8_t* bytes, std::size_t size, TableFile& fil
 // The number of positions in a block (the last one may be short).
 std::uint32_t table_block_size(const TableSide& side, std::uint64_t block);
 
-// Decodes one block into `values` (table_block_size bytes); false when its
-// bytes do not match their checksum or do not decode.
-bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* values);
+// Decodes one block into `values` (table_block_size bytes), or only its
+// first `positions`; false when its bytes do not match their checksum or do
+// not decode.
+bool table_file_block(const TableSide& side, std::uint64_t block, std::uint8_t* values,
+                      std::uint32_t positions = UINT32_MAX);
 
 // Blocks are checked in groups. A reader that remembers which groups it
 // found good may skip their checksums the next time; the group of a block,
 // and the number of groups of a side.
 std::uint64_t table_block_group(std::uint64_t block);
 std::uint64_t table_group_count(const TableSide& side);
-bool table_file_block_of_checked_group(const TableSide& side, std::uint64_t block, std::uint8_t* values);
+bool table_file_block_of_checked_group(const TableSide& side, std::uint64_t block, std::uint8_t* values,
+                                       std::uint32_t positions = UINT32_MAX);
 
 // A side ready to be written.
 struct EncodedSide {
