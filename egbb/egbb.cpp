@@ -93,13 +93,16 @@ extern "C" {
   try {
     const std::uint64_t key = question_key(side, white_king, black_king, {piece1, piece2, piece3},
                                            {square1, square2, square3});
-    std::int16_t recalled;
-    if (key != NO_QUESTION_KEY && folder_recall(tables, key, recalled)) return recalled;
     const auto men = library_position(side, white_king, black_king, {piece1, piece2, piece3},
                                       {square1, square2, square3});
     if (!men) return ENGINE_NO_ANSWER;
+    ProbeAnswer answer;
+    std::int16_t recalled;
+    if (key == NO_QUESTION_KEY)
+      answer = folder_probe(tables, *men);
+    else if (folder_recall_or_probe(tables, key, *men, recalled, answer))
+      return recalled;
     int value = ENGINE_NO_ANSWER;
-    const ProbeAnswer answer = key != NO_QUESTION_KEY ? folder_probe_unremembered(tables, *men) : folder_probe(tables, *men);
     if (answer.found) value = engine_value(*men, answer);
 #ifdef EGBB_WITH_GAVIOTA
     else if (gaviota_ready) value = gaviota_probe(*men);

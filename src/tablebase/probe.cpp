@@ -317,24 +317,30 @@ ProbeAnswer folder_probe(TableFolder& folder, const TableMen& men) {
   return probe_any(folder, men);
 }
 
-bool folder_recall(const TableFolder& folder, std::uint64_t key, std::int16_t& value) {
-  if (!folder.answers || key >= CALLER_KEY_LIMIT) return false;
+bool folder_recall_or_probe(TableFolder& folder, std::uint64_t key, const TableMen& men, std::int16_t& value,
+                            ProbeAnswer& answer) {
+  answer = {};
+  if (!folder.cache || men.count > TB_MAX_MEN) return false;
+  const bool keyed = key < CALLER_KEY_LIMIT;
   const std::uint64_t wanted = caller_key(key);
-  const std::uint64_t held = remembered_slot(folder, wanted).load(std::memory_order_relaxed);
-  if ((held & ~CALLER_VALUE_MASK) != wanted) return false;
-  value = static_cast<std::int16_t>(static_cast<std::uint16_t>(held & CALLER_VALUE_MASK));
-  return true;
+  const std::atomic<std::uint64_t>& slot = remembered_slot(folder, wanted);
+  if (keyed) __builtin_prefetch(&slot);
+  const Located at = locate(folder, men, false);
+  if (keyed) {
+    const std::uint64_t held = slot.load(std::memory_order_relaxed);
+    if ((held & ~CALLER_VALUE_MASK) == wanted) {
+      value = static_cast<std::int16_t>(static_cast<std::uint16_t>(held & CALLER_VALUE_MASK));
+      return true;
+    }
+  }
+  answer = answer_at(folder, at, false);
+  return false;
 }
 
 void folder_remember(TableFolder& folder, std::uint64_t key, std::int16_t value) {
   if (!folder.answers || key >= CALLER_KEY_LIMIT) return;
   const std::uint64_t word = caller_key(key);
   remembered_slot(folder, word).store(word | static_cast<std::uint16_t>(value), std::memory_order_relaxed);
-}
-
-ProbeAnswer folder_probe_unremembered(TableFolder& folder, const TableMen& men) {
-  if (!folder.cache || men.count > TB_MAX_MEN) return {};
-  return answer_at(folder, locate(folder, men, false), false);
 }
 
 bool folder_stored(TableFolder& folder, const TableMen& men, std::uint8_t& code) {

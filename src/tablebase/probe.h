@@ -84,15 +84,16 @@ int folder_set_count(const TableFolder& folder);
 // missing or refused.
 ProbeAnswer folder_probe(TableFolder& folder, const TableMen& men);
 
-// The same, neither looking in the folder's memory of answers nor adding
-// to it, for a caller that keeps its answers itself (below).
-ProbeAnswer folder_probe_unremembered(TableFolder& folder, const TableMen& men);
-
 // Answers a caller keeps in the folder's memory of answers under keys of
 // its own (below 2^44), each a 16-bit value of its own: asked again, it
 // finds the answer at once, without finding the position in its set.
-// Forgotten when the folder is opened again.
-bool folder_recall(const TableFolder& folder, std::uint64_t key, std::int16_t& value);
+// Forgotten when the folder is opened again. True with the value kept
+// under the key; else false with the tables' answer for the position,
+// which the folder then does not keep under a key of its own. The position
+// is found in its set while the kept value is fetched: a caller that asks
+// mostly new questions waits for one load from memory, not two.
+bool folder_recall_or_probe(TableFolder& folder, std::uint64_t key, const TableMen& men, std::int16_t& value,
+                            ProbeAnswer& answer);
 void folder_remember(TableFolder& folder, std::uint64_t key, std::int16_t value);
 
 // The stored code of a position as the file holds it, without trying its
