@@ -245,6 +245,29 @@ std::uint64_t index_as_placed(const TableIndex& index, const TableMen& numbered)
   return number_as_placed(index, numbered.square.data());
 }
 
+namespace {
+
+// The men of the groups from `first_group` on (pawns only with `pawns`)
+// whose ranks count a man on `at`: each is noted with its stride, and the
+// base gains a stride for each that stands above it.
+template <typename Numbering>
+void note_later_men(const TableIndex& index, const TableMen& numbered, int at, int first_group, bool pawns,
+                    Numbering& numbering) {
+  numbering.later = 0;
+  for (int g = first_group; g < index.group_count; ++g) {
+    const IndexGroup& group = index.groups[g];
+    if (!pawns && group.kind == TB_PAWN) continue;
+    const int square = numbered.square[group.first];
+    const std::uint64_t stride = index.stride[g + 1];
+    if (at < square) numbering.base += stride;
+    numbering.later_square[static_cast<std::size_t>(numbering.later)] = static_cast<std::uint8_t>(square);
+    numbering.later_stride[static_cast<std::size_t>(numbering.later)] = stride;
+    ++numbering.later;
+  }
+}
+
+}  // namespace
+
 bool moved_numbering(const TableIndex& index, const TableMen& numbered, std::uint64_t number, int slot,
                      MovedNumbering& numbering) {
   int group_of_slot = -1;
@@ -273,17 +296,7 @@ bool moved_numbering(const TableIndex& index, const TableMen& numbered, std::uin
                                 numbering.stride;
   // A later man's rank counts the man where it skips it: pieces skip every
   // man before them, pawns the pawns.
-  numbering.later = 0;
-  for (int g = group_of_slot + 1; g < index.group_count; ++g) {
-    const IndexGroup& group = index.groups[g];
-    if (!pawn && group.kind == TB_PAWN) continue;
-    const int square = numbered.square[group.first];
-    const std::uint64_t stride = index.stride[g + 1];
-    if (at < square) numbering.base += stride;
-    numbering.later_square[static_cast<std::size_t>(numbering.later)] = static_cast<std::uint8_t>(square);
-    numbering.later_stride[static_cast<std::size_t>(numbering.later)] = stride;
-    ++numbering.later;
-  }
+  note_later_men(index, numbered, at, group_of_slot + 1, pawn, numbering);
   return true;
 }
 
@@ -302,17 +315,7 @@ bool king_moved_numbering(const TableIndex& index, const TableMen& numbered, std
   numbering.pair_step = slot == 0 ? 64 : 1;
   numbering.base = number - static_cast<std::uint64_t>(pairs.number[slot == 0 ? at : other][slot == 0 ? other : at]) *
                                 numbering.pair_stride;
-  numbering.later = 0;
-  for (int g = 0; g < index.group_count; ++g) {
-    const IndexGroup& group = index.groups[g];
-    if (group.kind == TB_PAWN) continue;
-    const int square = numbered.square[group.first];
-    const std::uint64_t stride = index.stride[g + 1];
-    if (at < square) numbering.base += stride;
-    numbering.later_square[static_cast<std::size_t>(numbering.later)] = static_cast<std::uint8_t>(square);
-    numbering.later_stride[static_cast<std::size_t>(numbering.later)] = stride;
-    ++numbering.later;
-  }
+  note_later_men(index, numbered, at, 0, false, numbering);
   return true;
 }
 
