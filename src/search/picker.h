@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "board/attacks.h"
 #include "base/thread_spacing.h"
+#include "board/attacks.h"
 #include "board/movegen.h"
 
 struct Board;
