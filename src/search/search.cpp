@@ -299,8 +299,10 @@ int search_node(Board& board, int alpha, int beta, int depth, int height, Move* 
       value = -search_node(board, -beta, -alpha, new_depth + 1, height + 1, child_pv, -type,
                            child_extended, thread, child_quiet);
     // The node's own cluster, for its store, may have left the cache (or been
-    // written by another thread) while the child searched.
-    tt_prefetch_for_store(trans_table, key);
+    // written by another thread) while the child searched. Fetched for reading:
+    // taken for writing after every move, its lines would be taken from the
+    // other threads that read them, though the store often writes nothing.
+    tt_prefetch(trans_table, key);
     board_unmake_move(board, move, undo);
     searched[played++] = move;
 

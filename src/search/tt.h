@@ -85,14 +85,6 @@ inline void tt_prefetch(const TransTable& table, std::uint64_t key) {
   __builtin_prefetch(cluster + TT_CLUSTER - 1);
 }
 
-// The same for a cluster about to be written: the lines are fetched ready for
-// writing, so the store need not wait while other cores give up their copies.
-inline void tt_prefetch_for_store(const TransTable& table, std::uint64_t key) {
-  const TransEntry* cluster = table.entries + (static_cast<std::uint32_t>(key) & table.index_mask);
-  __builtin_prefetch(cluster, 1);
-  __builtin_prefetch(cluster + TT_CLUSTER - 1, 1);
-}
-
 bool tt_probe(const TransTable& table, std::uint64_t key, TransHit& hit);
 // thread is the storing search thread (0 to TT_COUNTERS - 1), whose count of
 // entries taken over it keeps.
