@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -98,6 +100,60 @@ TEST_F(Bitbase, AnswersAreKeptUntilALibraryIsLoaded) {
   set_answer(0);
   ASSERT_TRUE(bitbase_probe(board, value));
   EXPECT_EQ(value, 0);
+}
+
+// King and pawn against king, each legal placement with each side to move
+// that may, until `count` positions were handed to visit.
+template <typename Visit>
+void each_pawn_ending(int count, Visit visit) {
+  for (int white_king = 0; white_king < 64; ++white_king)
+    for (int black_king = 0; black_king < 64; ++black_king)
+      for (int pawn = 8; pawn < 56; ++pawn) {
+        const int file_gap = std::abs(white_king % 8 - black_king % 8), rank_gap = std::abs(white_king / 8 - black_king / 8);
+        if ((file_gap <= 1 && rank_gap <= 1) || pawn == white_king || pawn == black_king) continue;
+        // With white to move, the black king may not stand in the pawn's check.
+        const bool check = (pawn % 8 > 0 && black_king == pawn + 7) || (pawn % 8 < 7 && black_king == pawn + 9);
+        std::string placement;
+        for (int rank = 7; rank >= 0; --rank) {
+          int empty = 0;
+          for (int file = 0; file < 8; ++file) {
+            const int square = rank * 8 + file;
+            const char man = square == white_king ? 'K' : square == black_king ? 'k' : square == pawn ? 'P' : 0;
+            if (man == 0) {
+              ++empty;
+              continue;
+            }
+            if (empty > 0) placement += static_cast<char>('0' + empty);
+            empty = 0;
+            placement += man;
+          }
+          if (empty > 0) placement += static_cast<char>('0' + empty);
+          if (rank > 0) placement += '/';
+        }
+        for (const char* side : {" w - - 0 1", " b - - 0 1"}) {
+          if (check && side[1] == 'w') continue;
+          if (count-- == 0) return;
+          Board board;
+          board_from_fen(board, (placement + side).c_str());
+          visit(board);
+        }
+      }
+}
+
+// A search of a five-men ending asks about a few hundred thousand
+// positions: nearly all their answers are at hand when asked again.
+TEST_F(Bitbase, ManyAnswersAreKept) {
+  auto set_answer = fake.get<void (*)(int)>("fake_set_answer");
+  constexpr int ASKED = 150000;
+  std::int32_t value = 0;
+  set_answer(-1234);
+  int answered = 0;
+  each_pawn_ending(ASKED, [&](const Board& board) { answered += bitbase_probe(board, value); });
+  ASSERT_EQ(answered, ASKED);
+  set_answer(29990);
+  int kept = 0;
+  each_pawn_ending(ASKED, [&](const Board& board) { kept += bitbase_probe(board, value) && value == -1234; });
+  EXPECT_GE(kept, ASKED * 99 / 100);
 }
 
 TEST_F(Bitbase, PositionsWithAnEnPassantCaptureOrCastlingRightsAreNotAsked) {

@@ -38,18 +38,29 @@ bool load_failed(LoadOutcome outcome) {
   return false;
 }
 
-// The library's last answers by the engine's position key: a word of the
-// key's high 48 bits and the answer, found at the key's low 16 bits. A search
-// asks again and again about the same positions, and this word, asked for
-// by the parent node while it makes the move, is at hand when it does.
-constexpr std::uint64_t ANSWER_MEMO_SLOTS = 1 << 16;
+// The library's last answers by the engine's position key: words of the
+// key's high 48 bits and the answer, in a bucket found by the key's low bits
+// (at least the low 16, so that the word and its bucket tell the whole
+// key). A search asks again and again about the same positions; a bucket
+// is one cache line, asked for by the parent node while it makes the move,
+// and at hand when the child asks. The newest answer goes first in its
+// bucket, the oldest drops out.
+// Half a million answers (4 MiB): a search of a few seconds in a five-men
+// ending asks about a few hundred thousand positions, and the eight ways
+// keep the buckets that many fall into from forgetting the answers.
+constexpr std::uint64_t MEMO_WAYS = 8;
+constexpr std::uint64_t MEMO_BUCKETS = std::uint64_t{1} << 16;
 constexpr std::uint64_t ANSWER_BITS = 0xFFFF;
-std::atomic<std::uint64_t> answer_memo[ANSWER_MEMO_SLOTS];  // 512 KiB
+struct alignas(64) MemoBucket {
+  std::atomic<std::uint64_t> word[MEMO_WAYS];
+};
+MemoBucket answer_memo[MEMO_BUCKETS];
 
-std::atomic<std::uint64_t>& memo_slot(std::uint64_t key) { return answer_memo[key & (ANSWER_MEMO_SLOTS - 1)]; }
+MemoBucket& memo_bucket(std::uint64_t key) { return answer_memo[key & (MEMO_BUCKETS - 1)]; }
 
 void memo_clear() {
-  for (std::atomic<std::uint64_t>& slot : answer_memo) slot.store(0, std::memory_order_relaxed);
+  for (MemoBucket& bucket : answer_memo)
+    for (std::atomic<std::uint64_t>& word : bucket.word) word.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -146,6 +157,14 @@ std::int32_t library_piece_code(std::int32_t code) {
   return 6 - piece_kind6[code] + 6 * piece_colour(code);
 }
 
+// Each word holds key and answer together, so a thread that reads a word
+// while another moves it sees a whole answer or one that does not match.
+void memo_keep(MemoBucket& bucket, std::uint64_t word) {
+  for (std::size_t way = MEMO_WAYS - 1; way > 0; --way)
+    bucket.word[way].store(bucket.word[way - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+  bucket.word[0].store(word, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 bool bitbase_probe(const Board& board, std::int32_t& value) {
@@ -155,11 +174,13 @@ bool bitbase_probe(const Board& board, std::int32_t& value) {
     value = BITBASE_NO_ANSWER;
     return false;
   }
-  std::atomic<std::uint64_t>& memo = memo_slot(board.position_key);
-  const std::uint64_t held = memo.load(std::memory_order_relaxed);
-  if (held != 0 && ((held ^ board.position_key) & ~ANSWER_BITS) == 0) {
-    value = static_cast<std::int16_t>(held & ANSWER_BITS);
-    return true;
+  MemoBucket& memo = memo_bucket(board.position_key);
+  for (std::atomic<std::uint64_t>& word : memo.word) {
+    const std::uint64_t held = word.load(std::memory_order_relaxed);
+    if (held != 0 && ((held ^ board.position_key) & ~ANSWER_BITS) == 0) {
+      value = static_cast<std::int16_t>(held & ANSWER_BITS);
+      return true;
+    }
   }
   int men[3][2] = {};
   int slot = 0;
@@ -180,11 +201,11 @@ bool bitbase_probe(const Board& board, std::int32_t& value) {
                 : BITBASE_NO_ANSWER;
   if (value == BITBASE_NO_ANSWER) return false;
   if (value >= INT16_MIN && value <= INT16_MAX)
-    memo.store((board.position_key & ~ANSWER_BITS) | static_cast<std::uint16_t>(value), std::memory_order_relaxed);
+    memo_keep(memo, (board.position_key & ~ANSWER_BITS) | static_cast<std::uint16_t>(value));
   return true;
 }
 
-void bitbase_prefetch(std::uint64_t key) { __builtin_prefetch(&memo_slot(key)); }
+void bitbase_prefetch(std::uint64_t key) { __builtin_prefetch(&memo_bucket(key)); }
 
 std::int32_t bitbase_score_to_search(std::int32_t value, std::int32_t ply) {
   if (value > 3000) {
