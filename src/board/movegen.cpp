@@ -1,5 +1,6 @@
 #include "board/movegen.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <utility>
@@ -427,17 +428,39 @@ inline void put_ranked_promotions(RankedMoves& out, Move move, std::int32_t vict
   }
 }
 
+// The squares from which a pawn of the colour takes a man of the set on its
+// left (toward the a-file) or on its right (toward the h-file).
+inline constexpr SquareSet NOT_A_FILE = ~SquareSet{0x0101010101010101};
+inline constexpr SquareSet NOT_H_FILE = ~SquareSet{0x8080808080808080};
+inline constexpr std::array<SquareSet, 2> SEVENTH_RANK = {SquareSet{0xFF} << 48, SquareSet{0xFF} << 8};
+template <std::int32_t Colour>
+constexpr SquareSet pawns_taking_left(SquareSet men) {
+  return (Colour == WHITE ? men >> 7 : men << 9) & NOT_A_FILE;
+}
+template <std::int32_t Colour>
+constexpr SquareSet pawns_taking_right(SquareSet men) {
+  return (Colour == WHITE ? men >> 9 : men << 7) & NOT_H_FILE;
+}
+
 template <std::int32_t Me>
 void captures_by_value_of(MoveList& list, const Board& board) {
   constexpr std::int32_t opp_flag = colour_bit(Me ^ 1);
   constexpr std::int32_t forward = pawn_step[Me];
   const std::int32_t* const cells = board.squares;
   RankedMoves out;
-  for (const std::int32_t* p = board.pawn_list[Me]; *p; ++p) {
+  // The pawns with a capture or on the seventh rank, from the square sets:
+  // most positions have none, and the others few, so the list walk, which
+  // keeps the list order, stops after the last of them.
+  const SquareSet enemies = board.men[Me ^ 1];
+  SquareSet active = board.pawns[Me] & pawns_taking_left<Me>(enemies);
+  active |= board.pawns[Me] & pawns_taking_right<Me>(enemies);
+  active |= board.pawns[Me] & SEVENTH_RANK[Me];
+  for (const std::int32_t* p = board.pawn_list[Me]; active != 0; ++p) {
     const std::int32_t from = *p;
+    if (!(active & square_bit(from))) continue;
+    active ^= square_bit(from);
     const std::int32_t ahead = from + forward;
     const bool promotes = on_seventh(from, Me);
-    if (!((cells[ahead - 1] | cells[ahead + 1]) & opp_flag) && !promotes) continue;
     const Move part = from_bits(from);
     for (const std::int32_t to : {ahead - 1, ahead + 1}) {
       const std::int32_t victim = cells[to];
@@ -461,7 +484,6 @@ void captures_by_value_of(MoveList& list, const Board& board) {
   const std::int32_t* const bishops = rooks + board.kind_count[piece_index12[WHITE_ROOK + Me]];
   const std::int32_t* const knights = bishops + board.kind_count[piece_index12[WHITE_BISHOP + Me]];
   const std::int32_t* const end = king + board.piece_count[Me];
-  const SquareSet enemies = board.men[Me ^ 1];
   for (const std::int32_t* s = knights; s != end; ++s) {
     const std::int32_t index = square_to_index[*s];
     ranked_leaps(cells, index, knight_reach[index], enemies, out);
