@@ -389,14 +389,23 @@ using QueenDirections = Directions<0, 1, 2, 3, 4, 5, 6, 7>;  // the order of kin
 using RookDirections = Directions<DIRECTION_S, DIRECTION_W, DIRECTION_E, DIRECTION_N>;
 using BishopDirections = Directions<DIRECTION_SW, DIRECTION_SE, DIRECTION_NW, DIRECTION_NE>;
 
+// The squares of the lines of a bishop or a rook from a square; a queen's
+// lines nearly always meet an enemy, so they are not looked at first.
+inline SquareSet lines_of(BishopDirections, std::int32_t index) { return diagonal_lines[index]; }
+inline SquareSet lines_of(RookDirections, std::int32_t index) { return orthogonal_lines[index]; }
+inline SquareSet lines_of(QueenDirections, std::int32_t) { return ~SquareSet{0}; }
+
 // The men of list entries first .. last - 1, all one kind of slider, each
-// direction in the order of the kind's steps.
+// direction in the order of the kind's steps. A bishop or a rook with no
+// enemy on its lines takes nothing, and its rays are not looked at.
 template <std::int32_t... D>
-inline void ranked_slides_of_run(Directions<D...>, const Board& board, const std::int32_t* first,
-                                 const std::int32_t* last, SquareSet enemies, RankedMoves& out) {
+[[gnu::always_inline]] inline void ranked_slides_of_run(Directions<D...> kind, const Board& board,
+                                                        const std::int32_t* first, const std::int32_t* last,
+                                                        SquareSet enemies, RankedMoves& out) {
   const SquareSet occupied = occupied_squares(board);
   for (const std::int32_t* s = first; s != last; ++s) {
     const std::int32_t index = square_to_index[*s];
+    if (!(lines_of(kind, index) & enemies)) continue;
     const Move part = static_cast<Move>(index * 64);
     (slide_ranked<D>(board.squares, index, part, occupied, enemies, out), ...);
   }

@@ -46,6 +46,22 @@ inline constexpr std::array<std::array<SquareSet, 64>, DIRECTION_COUNT> ray_squa
   return table;
 }();
 
+// The squares of a bishop's, or a rook's, lines from a square, to the edge.
+inline constexpr std::array<SquareSet, 64> diagonal_lines = [] {
+  std::array<SquareSet, 64> table{};
+  for (std::int32_t index = 0; index < 64; ++index)
+    table[index] = ray_squares[DIRECTION_SW][index] | ray_squares[DIRECTION_SE][index] |
+                   ray_squares[DIRECTION_NW][index] | ray_squares[DIRECTION_NE][index];
+  return table;
+}();
+inline constexpr std::array<SquareSet, 64> orthogonal_lines = [] {
+  std::array<SquareSet, 64> table{};
+  for (std::int32_t index = 0; index < 64; ++index)
+    table[index] = ray_squares[DIRECTION_S][index] | ray_squares[DIRECTION_W][index] |
+                   ray_squares[DIRECTION_E][index] | ray_squares[DIRECTION_N][index];
+  return table;
+}();
+
 // The squares a knight or a king reaches in one step.
 template <std::size_t N>
 constexpr std::array<SquareSet, 64> step_reach(const std::array<std::int32_t, N>& steps) {
