@@ -1,5 +1,8 @@
 #include "board/attacks.h"
 
+#include <bit>
+#include <utility>
+
 #include "board/attack_walk.h"
 #include "board/board.h"
 #include "board/make_move.h"
@@ -8,13 +11,16 @@
 
 namespace {
 
-// Built once per colour: the pawn squares and the list sit at fixed places.
+// Built once per colour: the pawn squares sit at fixed places. Only the
+// men on the square's lines or a knight's jump away are tried, found from
+// the square sets.
 template <std::int32_t Colour>
 bool attacked_by(const Board& board, std::int32_t square) {
   if (pawn_attacks_square(board, square, Colour)) return true;
   const std::ptrdiff_t from_target = DELTA_OFFSET - square;
-  for (const std::int32_t* s = board.piece_list[Colour]; *s; ++s)
-    if (piece_attacks(board, *s, square, from_target)) return true;
+  for (SquareSet near = reach_from_anywhere[square_to_index[square]] & board.men[Colour] & ~board.pawns[Colour];
+       near != 0; near &= near - 1)
+    if (piece_attacks(board, square_from_index[std::countr_zero(near)], square, from_target)) return true;
   return false;
 }
 
@@ -42,20 +48,31 @@ void collect_checkers_of(CheckerSet& checkers, const Board& board) {
   // Apart from a pawn's, a man attacks along a difference exactly when it
   // would attack along the reversed one, so the differences from the king
   // serve: one offset for every man, added to a cell widened once.
+  // Only the men on the king's lines or a knight's jump away are tried,
+  // found from the square sets; the enemy king never gives check.
   const std::ptrdiff_t from_king = DELTA_OFFSET - king;
-  for (const std::int32_t* s = board.piece_list[opp] + 1; *s; ++s) {
-    const std::ptrdiff_t cell = *s;
+  const std::int32_t pieces_from = count;
+  const SquareSet pieces = board.men[opp] & ~board.pawns[opp] & ~square_bit(board.piece_list[opp][0]);
+  for (SquareSet near = reach_from_anywhere[square_to_index[king]] & pieces; near != 0; near &= near - 1) {
+    const std::int32_t square = square_from_index[std::countr_zero(near)];
+    const std::ptrdiff_t cell = square;
     const std::int32_t code = board.squares[cell];
     if (!(code & delta_attackers[cell + from_king])) continue;
     std::int32_t step = 0;
     if (code & FLAG_SLIDER) {
       const std::int32_t line = -delta_line_step[cell + from_king];
-      if (squares_between(*s, king, line) & occupied_squares(board)) continue;
+      if (squares_between(square, king, line) & occupied_squares(board)) continue;
       step = -line;
     }
     // The set-up rejects more than two checkers, so the record cannot overflow.
-    checkers.checker_square[count] = *s;
+    checkers.checker_square[count] = square;
     checkers.checker_step[count++] = step;
+  }
+  // Two pieces found by square go in list order.
+  if (count - pieces_from == 2 &&
+      board.list_index[checkers.checker_square[pieces_from]] > board.list_index[checkers.checker_square[pieces_from + 1]]) {
+    std::swap(checkers.checker_square[pieces_from], checkers.checker_square[pieces_from + 1]);
+    std::swap(checkers.checker_step[pieces_from], checkers.checker_step[pieces_from + 1]);
   }
   checkers.checker_square[count] = 0;
   checkers.checker_step[count] = 0;
