@@ -639,9 +639,16 @@ bool out_of_check_of(MoveList& list, const Board& board, const CheckerSet& check
     }
   }
 
+  // The pieces other than the king; a walk of the list toward a square
+  // none of them is on a line with or a knight's jump from finds nothing.
+  const SquareSet pieces = board.men[me] & ~board.pawns[me] & ~square_bit(king);
+  const auto may_reach = [&](std::int32_t square) {
+    return (reach_from_anywhere[square_to_index[square]] & pieces) != 0;
+  };
   const std::ptrdiff_t from_checker = DELTA_OFFSET - checker;
-  for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
-    if (piece_attacks(board, *s, checker, from_checker) && !pinned(*s) && emit(*s, checker, 0)) return true;
+  if (may_reach(checker))
+    for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
+      if (piece_attacks(board, *s, checker, from_checker) && !pinned(*s) && emit(*s, checker, 0)) return true;
 
   const std::int32_t line = checkers.checker_step[0];
   if (line != 0) {
@@ -654,8 +661,9 @@ bool out_of_check_of(MoveList& list, const Board& board, const CheckerSet& check
         if (!pinned(one_back - forward) && emit(one_back - forward, block, 0)) return true;
       }
       const std::ptrdiff_t from_block = DELTA_OFFSET - block;
-      for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
-        if (piece_attacks(board, *s, block, from_block) && !pinned(*s) && emit(*s, block, 0)) return true;
+      if (may_reach(block))
+        for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
+          if (piece_attacks(board, *s, block, from_block) && !pinned(*s) && emit(*s, block, 0)) return true;
       // A set-up position may put the en-passant square on the checking
       // line; the capture onto it then blocks.
       if (block == board.ep_target) {
@@ -734,7 +742,12 @@ void silent_checks_of(MoveList& list, Board& board) {
   std::int32_t shield_count = 0;
   const std::ptrdiff_t from_king = DELTA_OFFSET - king;  // see piece_attacks
   const SquareSet occupied = occupied_squares(board);
-  for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s) {
+  // Only a piece on one of the king's lines can be a slider behind a
+  // shield; with none there, the list is not walked.
+  const std::int32_t king_index = square_to_index[king];
+  const bool lined = ((diagonal_lines[king_index] | orthogonal_lines[king_index]) & board.men[me] &
+                      ~board.pawns[me] & ~square_bit(board.piece_list[me][0])) != 0;
+  for (const std::int32_t* s = board.piece_list[me] + 1; lined && *s; ++s) {
     const std::ptrdiff_t cell = *s;
     const std::int32_t code = board.squares[cell];
     if (!(code & FLAG_SLIDER & delta_attackers[cell + from_king])) continue;
@@ -777,7 +790,6 @@ void silent_checks_of(MoveList& list, Board& board) {
   }
 
   Move* out = list.moves + list.size;
-  const std::int32_t king_index = square_to_index[king];
   const SquareSet king_lines[2] = {reach_along(BishopDirections{}, king_index, occupied),
                                    reach_along(RookDirections{}, king_index, occupied)};
   for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s) {
