@@ -4,6 +4,7 @@
 #include <array>
 
 #include "board/board.h"
+#include "board/square_sets.h"
 #include "board/tables.h"
 #include "eval/material.h"
 #include "eval/pst.h"
@@ -54,13 +55,14 @@ int shelter(const Board& board, int x, int square, int lowest) {
   return pawn_cover(board, x, f, lowest) + storm(board, x ^ 1, f);
 }
 
-// A line towards the king's ring, as the reach table gives it: the step, and
-// the displacement of the first square on it within two squares of the king.
-// The squares before that must be empty; that one must be on the board. A
-// knight's jump is a line of one step.
+// A line towards the king's ring, as the reach table gives it: the
+// direction, and the displacement of the first square on it within two
+// squares of the king. The squares before that must be empty; that one must
+// be on the board. A knight's jump is a line of one step (its direction is
+// not read).
 struct RingRay {
-  std::int8_t step;  // 0 ends the row
-  std::int8_t last;
+  std::int8_t direction;
+  std::int8_t last;  // 0 ends the row
 };
 
 // By piece_index4 and (king square - man square + DELTA_OFFSET). A row holds
@@ -69,30 +71,31 @@ RingRay ring_rays[4][256][4];
 
 // The men of colour Y and one kind (numbered as piece_index4 does: 0 knight,
 // 1 bishop, 2 rook, 3 queen) that reach the king's ring, from their run of
-// the piece list; each adds the kind's weight to the sum.
+// the piece list; each adds the kind's weight to the sum. Whether the
+// squares before the end of a line are empty is read from the square sets.
 template <int Y, int Kind, int Weight>
 const std::int32_t* count_attackers(const Board& board, const std::int32_t* piece, int king, int& sum, int& count) {
   constexpr int KIND_INDEX12 = 2 * (Kind + 1) + Y;  // knight 2, bishop 4, rook 6, queen 8
   const RingRay(&rows)[256][4] = ring_rays[Kind];
   const int row_of_king = king + DELTA_OFFSET;
+  const SquareSet occupied = occupied_squares(board);
   for (const std::int32_t* end = piece + board.kind_count[KIND_INDEX12]; piece != end; ++piece) {
     const int square = *piece;
     const RingRay* ray = rows[row_of_king - square];
-    if (ray->step == 0) continue;
+    if (ray->last == 0) continue;
     const std::int32_t* from = &board.squares[square];
     bool reaches = false;
     do {
-      const int step = ray->step;
       const int last = ray->last;
       if constexpr (Kind == 0) {
         reaches = from[last] != SQUARE_OFF;  // a jump has nothing in its way
-      } else {
-        int at = step;
-        while (at != last && from[at] == SQUARE_EMPTY) at += step;
-        reaches = at == last && from[last] != SQUARE_OFF;
+      } else if (from[last] != SQUARE_OFF) {
+        const int d = ray->direction;
+        reaches = !(ray_squares[d][square_to_index[square]] &
+                    ray_squares[DIRECTION_COUNT - 1 - d][square_to_index[square + last]] & occupied);
       }
       ++ray;
-    } while (!reaches && ray->step != 0);
+    } while (!reaches && ray->last != 0);
     if (reaches) {
       sum += Weight;
       ++count;
@@ -141,7 +144,7 @@ void king_ring_rays_init() {
       for (; *reach != 0; ++reach, ++ray) {
         const int displacement = *reach;
         if (kind == 0) {
-          *ray = {static_cast<std::int8_t>(displacement), static_cast<std::int8_t>(displacement)};
+          *ray = {0, static_cast<std::int8_t>(displacement)};
           continue;
         }
         // The walk ends, at the latest, on the square next to the king that
@@ -150,7 +153,7 @@ void king_ring_rays_init() {
         const int king_from_man = row - DELTA_OFFSET;
         int length = 1;
         while (king_distance[king_from_man - length * step + DELTA_OFFSET] > 2) ++length;
-        *ray = {static_cast<std::int8_t>(step), static_cast<std::int8_t>(length * step)};
+        *ray = {static_cast<std::int8_t>(step_direction[step + 17]), static_cast<std::int8_t>(length * step)};
       }
       *ray = {0, 0};
     }
