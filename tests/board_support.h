@@ -33,16 +33,19 @@ inline std::unique_ptr<Board> board_of(const char* fen) {
   return board;
 }
 
-// Whether the colour and pawn square sets hold exactly the men of the cells.
+// Whether the colour, pawn and kind square sets hold exactly the men of the cells.
 inline bool square_sets_agree(const Board& board) {
-  std::uint64_t men[2] = {}, pawns[2] = {};
+  std::uint64_t men[2] = {}, pawns[2] = {}, kinds[6] = {};
   for (std::int32_t index = 0; index < 64; ++index) {
     const std::int32_t code = board.squares[square_from_index[index]];
     if (code == SQUARE_EMPTY) continue;
     const std::int32_t colour = piece_colour(code);
     men[colour] |= std::uint64_t{1} << index;
     if (code & FLAG_PAWN) pawns[colour] |= std::uint64_t{1} << index;
+    kinds[piece_kind6[code]] |= std::uint64_t{1} << index;
   }
+  for (std::int32_t kind = 0; kind < 6; ++kind)
+    if (board.kinds[kind] != kinds[kind]) return false;
   return board.men[WHITE] == men[WHITE] && board.men[BLACK] == men[BLACK] && board.pawns[WHITE] == pawns[WHITE] &&
          board.pawns[BLACK] == pawns[BLACK];
 }

@@ -1,5 +1,6 @@
 #include "board/board.h"
 
+#include <bit>
 #include <cstring>
 
 #include "board/attacks.h"
@@ -261,6 +262,12 @@ void board_init_list(Board& board) {
     for (const std::int32_t* s = board.pawn_list[colour]; *s; ++s) board.pawns[colour] |= square_bit(*s);
     board.men[colour] |= board.pawns[colour];
   }
+  for (SquareSet& kind : board.kinds) kind = 0;
+  for (std::int32_t colour = 0; colour < 2; ++colour)
+    for (SquareSet men = board.men[colour]; men != 0; men &= men - 1) {
+      const std::int32_t cell = square_from_index[std::countr_zero(men)];
+      board.kinds[piece_kind6[board.squares[cell]]] |= square_bit(cell);
+    }
 
   board.last_capture_to = 0;
   board.last_mover = 0;

@@ -121,6 +121,7 @@ template <bool WithKeys>
   if constexpr (WithKeys) {
     const SquareSet crossed = square_bit(from) | square_bit(to);
     board.men[colour] ^= crossed;
+    board.kinds[piece_kind6[code]] ^= crossed;
     if (pawn) board.pawns[colour] ^= crossed;
     pst_add(board, code, to);
     pst_sub(board, code, from);
@@ -158,6 +159,8 @@ template <bool WithKeys>
   if constexpr (WithKeys) {
     board.men[colour] = (board.men[colour] & ~(square_bit(king_at) | square_bit(rook_at))) | square_bit(king_dest) |
                         square_bit(rook_dest);
+    board.kinds[KIND_KING] ^= square_bit(king_at) ^ square_bit(king_dest);
+    board.kinds[KIND_ROOK] ^= square_bit(rook_at) ^ square_bit(rook_dest);
     pst_sub(board, king, king_at);
     pst_add(board, king, king_dest);
     pst_sub(board, rook, rook_at);
@@ -175,6 +178,7 @@ constexpr std::size_t UNDO_START = offsetof(UndoRecord, men);
 static_assert(offsetof(UndoRecord, pst_endgame) + sizeof(std::int32_t) - UNDO_START == STATE_BYTES);
 static_assert(offsetof(Board, position_key) - STATE_START == offsetof(UndoRecord, position_key) - UNDO_START);
 static_assert(offsetof(Board, pawns) - STATE_START == offsetof(UndoRecord, pawns) - UNDO_START);
+static_assert(offsetof(Board, kinds) - STATE_START == offsetof(UndoRecord, kinds) - UNDO_START);
 static_assert(offsetof(Board, side_to_move) - STATE_START == offsetof(UndoRecord, side_to_move) - UNDO_START);
 static_assert(offsetof(Board, castle_rights) - STATE_START == offsetof(UndoRecord, castle_rights) - UNDO_START);
 static_assert(offsetof(Board, ep_target) - STATE_START == offsetof(UndoRecord, ep_target) - UNDO_START);
@@ -258,6 +262,7 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
     const SquareSet taken = square_bit(capture_square);
     board.men[opp] &= ~taken;
     board.pawns[opp] &= ~taken;
+    board.kinds[piece_kind6[undo.capture_piece]] &= ~taken;
     remove_man(board, capture_square, opp);
     board.last_capture_to = to;
     board.halfmove_clock = 0;
@@ -267,8 +272,10 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
     undo.promo_pawn_index = board.list_index[from];
     board.men[me] ^= square_bit(from) | square_bit(to);
     board.pawns[me] &= ~square_bit(from);
+    board.kinds[KIND_PAWN] &= ~square_bit(from);
     remove_man(board, from, me);
     const std::int32_t piece = move_promoted_piece(move);
+    board.kinds[piece_kind6[piece]] |= square_bit(to);
     // After the pieces of its kind already present.
     std::int32_t index = board.piece_count[me];
     while (index > 0 && board.squares[board.piece_list[me][index - 1]] < piece) --index;

@@ -11,6 +11,7 @@ struct UndoRecord {
   // The board's saved fields, in the board's order.
   std::uint64_t men[2];
   std::uint64_t pawns[2];
+  std::uint64_t kinds[6];
   std::uint64_t position_key;
   std::uint64_t pawn_hash_key;
   std::uint64_t material_hash_key;

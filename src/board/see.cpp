@@ -1,7 +1,9 @@
 #include "board/see.h"
 
-#include "board/attack_walk.h"
+#include <bit>
+
 #include "board/board.h"
+#include "board/square_sets.h"
 #include "board/tables.h"
 #include "board/victim.h"
 
@@ -21,19 +23,19 @@ constexpr std::int32_t TAKE_CAPACITY = 2 * (2 + 16 + WAITING_CAPACITY);
 // The exchange on one target, its takers found one at a time, each side's
 // cheapest first, as the play needs them:
 // - a side's pawns first (the one on the lower file before the other);
-// - then its men that attack the target directly, walked from the end of
-//   the piece list (king, queens, rooks, bishops, knights: falling piece
-//   code), so the cheapest comes first, and of equal men the later in the
-//   list;
+// - then its men that attack the target directly, in the order of a walk
+//   from the end of the piece list (king, queens, rooks, bishops, knights:
+//   falling piece code), so the cheapest comes first, and of equal men the
+//   later in the list;
 // - among them the sliders behind a man that left their line to the target.
-//   Of those behind the move's own men (the mover, the pawn an en passant
-//   takes), which the list walk finds stopped by that man, one goes after
-//   the direct attackers of its code, the one behind the taken pawn first.
-//   One behind a taker goes before them, and of two such the one uncovered
-//   last goes first.
-// The list walk stops at each direct attacker: the men it has not reached
-// are worth at least as much, so a slider among them behind the move's men
-// would come after it.
+//   One behind the move's own men (the mover, the pawn an en passant takes)
+//   goes after the direct attackers of its code, the one behind the taken
+//   pawn first. One behind a taker goes before them, and of two such the one
+//   uncovered last goes first.
+// The direct attackers of both sides, and the sliders behind the move's
+// men, are read from the square sets once, when the play first needs a
+// man that is not a pawn; the board does not change during the exchange, so
+// they hold throughout.
 template <std::int32_t Me>
 struct Exchange {
   // Waiting keys: 4 x code, plus 1 behind the taken pawn, 2 behind the mover.
@@ -41,10 +43,12 @@ struct Exchange {
 
   const Board& board;
   const std::int32_t from, to, taken_pawn;  // taken_pawn: -1 unless en passant
-  const std::ptrdiff_t from_target;
+  const std::int32_t target;  // the square index of to
+  const SquareSet occupied, diagonal, orthogonal;  // diagonal and orthogonal: the sliders of those lines
   std::int32_t pawns[2];   // 0: the lower-file pawn is next to look at, 1: the other, 2: none left
-  std::int32_t cursor[2];  // piece-list entries below it are still to be tried
   std::int32_t direct[2];  // the next direct attacker once found, 0 when none is left, -1 unknown
+  bool attackers_found;
+  SquareSet attackers[2];  // direct attackers not yet taken, once found
   // Sliders that join once a man in front of them has left the line, by
   // colour: key * 256 + square, sorted by falling key; the last goes next.
   std::int32_t waiting_count[2];
@@ -55,10 +59,13 @@ struct Exchange {
         from(move_from(move)),
         to(move_to(move)),
         taken_pawn(move_is_en_passant(move) ? move_to(move) ^ 16 : -1),
-        from_target(DELTA_OFFSET - move_to(move)),
+        target(square_to_index[move_to(move)]),
+        occupied(occupied_squares(on)),
+        diagonal(on.kinds[KIND_BISHOP] | on.kinds[KIND_QUEEN]),
+        orthogonal(on.kinds[KIND_ROOK] | on.kinds[KIND_QUEEN]),
         pawns{0, 0},
-        cursor{on.piece_count[0], on.piece_count[1]},
         direct{-1, -1},
+        attackers_found(false),
         waiting_count{0, 0} {}
 
   template <std::int32_t Colour>
@@ -71,43 +78,62 @@ struct Exchange {
     entries[i] = key << 8 | square;
   }
 
-  // The slider behind a taker that has left joins its colour.
-  void depart(std::int32_t square) {
-    const std::int32_t toward = delta_line_step[delta_index(square, to)];
-    if (toward == 0) return;
-    std::int32_t q = square - toward;
-    while (board.squares[q] == SQUARE_EMPTY) q -= toward;
-    const std::int32_t code = board.squares[q];
-    if (!(code & step_sliders[toward + 17])) return;
-    if (code & FLAG_WHITE) wait<WHITE>(4 * code + BEHIND_TAKER, q);
-    if (code & FLAG_BLACK) wait<BLACK>(4 * code + BEHIND_TAKER, q);
+  // The first man behind the square as seen from the target, when it is a
+  // slider that moves along that line; 0 otherwise.
+  std::int32_t slider_behind(std::int32_t square) const {
+    const std::int32_t index = square_to_index[square];
+    const std::int32_t away = line_direction[64 * target + index];
+    if (away < 0) return 0;
+    const SquareSet ray = ray_squares[away][index];
+    const SquareSet sliders = direction_is_diagonal(away) ? diagonal : orthogonal;
+    if (!(ray & sliders)) return 0;
+    const std::int32_t q = nearest_in(ray & occupied, away);
+    return sliders >> q & 1 ? square_from_index[q] : 0;
   }
 
+  void wait_by_colour(std::int32_t tag, std::int32_t square) {
+    const std::int32_t code = board.squares[square];
+    if (code & FLAG_WHITE) wait<WHITE>(4 * code + tag, square);
+    if (code & FLAG_BLACK) wait<BLACK>(4 * code + tag, square);
+  }
+
+  // The slider behind a taker that has left joins its colour.
+  void depart(std::int32_t square) {
+    if (const std::int32_t q = slider_behind(square)) wait_by_colour(BEHIND_TAKER, q);
+  }
+
+  void find_attackers() {
+    attackers_found = true;
+    const SquareSet mover = ~square_bit(from);  // already on the target
+    SquareSet all =
+        ((knight_reach[target] & board.kinds[KIND_KNIGHT]) | (king_reach[target] & board.kinds[KIND_KING])) & mover;
+    // The sliders on the target's lines attack it when nothing stands between.
+    for (SquareSet lined = ((diagonal_lines[target] & diagonal) | (orthogonal_lines[target] & orthogonal)) & mover;
+         lined != 0; lined &= lined - 1) {
+      const std::int32_t slider = std::countr_zero(lined);
+      if (!(squares_between_indices(target, slider) & occupied)) all |= SquareSet{1} << slider;
+    }
+    attackers[WHITE] = all & board.men[WHITE];
+    attackers[BLACK] = all & board.men[BLACK];
+    if (const std::int32_t q = slider_behind(from)) wait_by_colour(BEHIND_MOVER, q);
+    if (taken_pawn >= 0)
+      if (const std::int32_t q = slider_behind(taken_pawn)) wait_by_colour(BEHIND_TAKEN_PAWN, q);
+  }
+
+  // The direct attacker the list walk would meet next: the one latest in
+  // the list.
   template <std::int32_t Colour>
   std::int32_t next_direct() {
-    const std::int32_t* list = board.piece_list[Colour];
-    std::int32_t i = cursor[Colour];
-    while (i > 0) {
-      const std::ptrdiff_t square = list[--i];
-      const std::int32_t code = board.squares[square];
-      if (!(code & delta_attackers[square + from_target])) continue;
-      if (Colour == Me && square == from) continue;  // the mover is already on the target
-      if (!(code & FLAG_SLIDER)) {
-        cursor[Colour] = i;
-        return static_cast<std::int32_t>(square);
-      }
-      const std::ptrdiff_t step = -delta_step[square + from_target];
-      std::ptrdiff_t q = square + step;
-      while (q != to && board.squares[q] == SQUARE_EMPTY) q += step;
-      if (q == to) {
-        cursor[Colour] = i;
-        return static_cast<std::int32_t>(square);
-      }
-      if (q == from) wait<Colour>(4 * code + BEHIND_MOVER, static_cast<std::int32_t>(square));
-      if (q == taken_pawn) wait<Colour>(4 * code + BEHIND_TAKEN_PAWN, static_cast<std::int32_t>(square));
+    if (!attackers_found) find_attackers();
+    SquareSet left = attackers[Colour];
+    if (left == 0) return 0;
+    std::int32_t square = square_from_index[std::countr_zero(left)];
+    for (left &= left - 1; left != 0; left &= left - 1) {
+      const std::int32_t other = square_from_index[std::countr_zero(left)];
+      if (board.list_index[other] > board.list_index[square]) square = other;
     }
-    cursor[Colour] = 0;
-    return 0;
+    attackers[Colour] ^= square_bit(square);
+    return square;
   }
 
   // The colour's next taker, taken out of the exchange; 0 when it has none.

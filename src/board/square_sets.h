@@ -32,6 +32,8 @@ inline constexpr std::int32_t DIRECTION_SW = 0, DIRECTION_S = 1, DIRECTION_SE = 
                               DIRECTION_NW = 5, DIRECTION_N = 6, DIRECTION_NE = 7;
 inline constexpr std::array<std::int32_t, DIRECTION_COUNT> direction_file = {-1, 0, 1, -1, 1, -1, 0, 1};
 inline constexpr std::array<std::int32_t, DIRECTION_COUNT> direction_rank = {-1, -1, -1, 0, 0, 1, 1, 1};
+// SW, SE, NW and NE, the directions with both steps.
+constexpr bool direction_is_diagonal(std::int32_t direction) { return (0xA5 >> direction & 1) != 0; }
 
 // The squares a line man on a square passes in a direction, the board's
 // edge included, the square itself not.
@@ -61,6 +63,24 @@ inline constexpr std::array<SquareSet, 64> orthogonal_lines = [] {
                    ray_squares[DIRECTION_E][index] | ray_squares[DIRECTION_N][index];
   return table;
 }();
+
+// The direction from one square index to another on a line with it, by
+// 64 x first + second; -1 off every line (and from a square to itself).
+inline constexpr std::array<std::int8_t, 64 * 64> line_direction = [] {
+  std::array<std::int8_t, 64 * 64> table{};
+  for (std::int8_t& entry : table) entry = -1;
+  for (std::int32_t d = 0; d < DIRECTION_COUNT; ++d)
+    for (std::int32_t index = 0; index < 64; ++index)
+      for (SquareSet ray = ray_squares[d][index]; ray != 0; ray &= ray - 1)
+        table[64 * index + std::countr_zero(ray)] = static_cast<std::int8_t>(d);
+  return table;
+}();
+
+// The squares strictly between two square indices on one line.
+inline SquareSet squares_between_indices(std::int32_t first, std::int32_t second) {
+  const std::int32_t d = line_direction[64 * first + second];
+  return ray_squares[d][first] & ray_squares[DIRECTION_COUNT - 1 - d][second];
+}
 
 // The squares from which a man of any kind but a pawn could reach a square
 // on an empty board: its lines and a knight's jump away.
