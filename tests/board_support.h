@@ -46,8 +46,8 @@ inline bool square_sets_agree(const Board& board) {
   }
   for (std::int32_t kind = 0; kind < 6; ++kind)
     if (board.kinds[kind] != kinds[kind]) return false;
-  return board.men[WHITE] == men[WHITE] && board.men[BLACK] == men[BLACK] && board.pawns[WHITE] == pawns[WHITE] &&
-         board.pawns[BLACK] == pawns[BLACK];
+  return board.men[WHITE] == men[WHITE] && board.men[BLACK] == men[BLACK] &&
+         (board.men[WHITE] & board.kinds[KIND_PAWN]) == pawns[WHITE] && (board.men[BLACK] & board.kinds[KIND_PAWN]) == pawns[BLACK];
 }
 
 inline std::string text_of(Move move) {

@@ -18,7 +18,7 @@ template <std::int32_t Colour>
 bool attacked_by(const Board& board, std::int32_t square) {
   if (pawn_attacks_square(board, square, Colour)) return true;
   const std::ptrdiff_t from_target = DELTA_OFFSET - square;
-  for (SquareSet near = reach_from_anywhere[square_to_index[square]] & board.men[Colour] & ~board.pawns[Colour];
+  for (SquareSet near = reach_from_anywhere[square_to_index[square]] & board.men[Colour] & ~board.kinds[KIND_PAWN];
        near != 0; near &= near - 1)
     if (piece_attacks(board, square_from_index[std::countr_zero(near)], square, from_target)) return true;
   return false;
@@ -52,7 +52,7 @@ void collect_checkers_of(CheckerSet& checkers, const Board& board) {
   // found from the square sets; the enemy king never gives check.
   const std::ptrdiff_t from_king = DELTA_OFFSET - king;
   const std::int32_t pieces_from = count;
-  const SquareSet pieces = board.men[opp] & ~board.pawns[opp] & ~square_bit(board.piece_list[opp][0]);
+  const SquareSet pieces = board.men[opp] & ~board.kinds[KIND_PAWN] & ~square_bit(board.piece_list[opp][0]);
   for (SquareSet near = reach_from_anywhere[square_to_index[king]] & pieces; near != 0; near &= near - 1) {
     const std::int32_t square = square_from_index[std::countr_zero(near)];
     const std::ptrdiff_t cell = square;

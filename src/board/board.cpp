@@ -257,10 +257,8 @@ void board_init_list(Board& board) {
     if (count + pawns > 16) illegal_position();
 
     board.men[colour] = 0;
-    board.pawns[colour] = 0;
     for (const std::int32_t* s = board.piece_list[colour]; *s; ++s) board.men[colour] |= square_bit(*s);
-    for (const std::int32_t* s = board.pawn_list[colour]; *s; ++s) board.pawns[colour] |= square_bit(*s);
-    board.men[colour] |= board.pawns[colour];
+    for (const std::int32_t* s = board.pawn_list[colour]; *s; ++s) board.men[colour] |= square_bit(*s);
   }
   for (SquareSet& kind : board.kinds) kind = 0;
   for (std::int32_t colour = 0; colour < 2; ++colour)

@@ -25,11 +25,11 @@ struct Board {
   std::int32_t history_size;      // valid entries of key_history
   // What make saves and unmake restores, side by side and in the order of
   // the undo record, so the two copy it as one block.
-  // By colour, one bit a square index (a1 bit 0): where its men stand, and
-  // where its pawns stand; by kind (piece_kind6), where the men of that kind
-  // of both colours stand. Make keeps them, unmake copies them back.
+  // One bit a square index (a1 bit 0): by colour, where its men stand; by
+  // kind (piece_kind6), where the men of that kind of both colours stand (a
+  // colour's pawns are men[colour] & kinds[KIND_PAWN]). Make keeps them,
+  // unmake copies them back.
   std::uint64_t men[2];
-  std::uint64_t pawns[2];
   std::uint64_t kinds[6];
   std::uint64_t position_key;
   std::uint64_t pawn_hash_key;

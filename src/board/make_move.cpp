@@ -122,7 +122,6 @@ template <bool WithKeys>
     const SquareSet crossed = square_bit(from) | square_bit(to);
     board.men[colour] ^= crossed;
     board.kinds[piece_kind6[code]] ^= crossed;
-    if (pawn) board.pawns[colour] ^= crossed;
     pst_add(board, code, to);
     pst_sub(board, code, from);
     const std::uint64_t key = man_key(code, from) ^ man_key(code, to);
@@ -177,7 +176,6 @@ constexpr std::size_t STATE_BYTES = offsetof(Board, pst_endgame) + sizeof(std::i
 constexpr std::size_t UNDO_START = offsetof(UndoRecord, men);
 static_assert(offsetof(UndoRecord, pst_endgame) + sizeof(std::int32_t) - UNDO_START == STATE_BYTES);
 static_assert(offsetof(Board, position_key) - STATE_START == offsetof(UndoRecord, position_key) - UNDO_START);
-static_assert(offsetof(Board, pawns) - STATE_START == offsetof(UndoRecord, pawns) - UNDO_START);
 static_assert(offsetof(Board, kinds) - STATE_START == offsetof(UndoRecord, kinds) - UNDO_START);
 static_assert(offsetof(Board, side_to_move) - STATE_START == offsetof(UndoRecord, side_to_move) - UNDO_START);
 static_assert(offsetof(Board, castle_rights) - STATE_START == offsetof(UndoRecord, castle_rights) - UNDO_START);
@@ -261,7 +259,6 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
     undo.capture_list_index = board.list_index[capture_square];
     const SquareSet taken = square_bit(capture_square);
     board.men[opp] &= ~taken;
-    board.pawns[opp] &= ~taken;
     board.kinds[piece_kind6[undo.capture_piece]] &= ~taken;
     remove_man(board, capture_square, opp);
     board.last_capture_to = to;
@@ -271,7 +268,6 @@ void board_make_move(Board& board, Move move, UndoRecord& undo) {
   if (move_is_promotion(move)) {
     undo.promo_pawn_index = board.list_index[from];
     board.men[me] ^= square_bit(from) | square_bit(to);
-    board.pawns[me] &= ~square_bit(from);
     board.kinds[KIND_PAWN] &= ~square_bit(from);
     remove_man(board, from, me);
     const std::int32_t piece = move_promoted_piece(move);

@@ -10,7 +10,6 @@ struct Board;
 struct UndoRecord {
   // The board's saved fields, in the board's order.
   std::uint64_t men[2];
-  std::uint64_t pawns[2];
   std::uint64_t kinds[6];
   std::uint64_t position_key;
   std::uint64_t pawn_hash_key;

@@ -461,9 +461,9 @@ void captures_by_value_of(MoveList& list, const Board& board) {
   // most positions have none, and the others few, so the list walk, which
   // keeps the list order, stops after the last of them.
   const SquareSet enemies = board.men[Me ^ 1];
-  SquareSet active = board.pawns[Me] & pawns_taking_left<Me>(enemies);
-  active |= board.pawns[Me] & pawns_taking_right<Me>(enemies);
-  active |= board.pawns[Me] & SEVENTH_RANK[Me];
+  const SquareSet pawns = board.men[Me] & board.kinds[KIND_PAWN];
+  SquareSet active =
+      pawns & (pawns_taking_left<Me>(enemies) | pawns_taking_right<Me>(enemies) | SEVENTH_RANK[Me]);
   for (const std::int32_t* p = board.pawn_list[Me]; active != 0; ++p) {
     const std::int32_t from = *p;
     if (!(active & square_bit(from))) continue;
@@ -641,7 +641,7 @@ bool out_of_check_of(MoveList& list, const Board& board, const CheckerSet& check
 
   // The pieces other than the king; a walk of the list toward a square
   // none of them is on a line with or a knight's jump from finds nothing.
-  const SquareSet pieces = board.men[me] & ~board.pawns[me] & ~square_bit(king);
+  const SquareSet pieces = board.men[me] & ~board.kinds[KIND_PAWN] & ~square_bit(king);
   const auto may_reach = [&](std::int32_t square) {
     return (reach_from_anywhere[square_to_index[square]] & pieces) != 0;
   };
@@ -746,7 +746,7 @@ void silent_checks_of(MoveList& list, Board& board) {
   // shield; with none there, the list is not walked.
   const std::int32_t king_index = square_to_index[king];
   const bool lined = ((diagonal_lines[king_index] | orthogonal_lines[king_index]) & board.men[me] &
-                      ~board.pawns[me] & ~square_bit(board.piece_list[me][0])) != 0;
+                      ~board.kinds[KIND_PAWN] & ~square_bit(board.piece_list[me][0])) != 0;
   for (const std::int32_t* s = board.piece_list[me] + 1; lined && *s; ++s) {
     const std::ptrdiff_t cell = *s;
     const std::int32_t code = board.squares[cell];

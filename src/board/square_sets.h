@@ -8,9 +8,9 @@
 #include "board/tables.h"
 
 // Sets of squares, one bit a square index (a1 = bit 0, h8 = bit 63). The
-// board keeps the men of each colour and the pawns of each colour as such
-// sets beside its cells; the walks that only ask where the men stand read
-// them instead of stepping cell by cell.
+// board keeps the men of each colour and the men of each kind as such sets
+// beside its cells; the walks that only ask where the men stand read them
+// instead of stepping cell by cell.
 
 using SquareSet = std::uint64_t;
 
