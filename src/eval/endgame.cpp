@@ -298,16 +298,53 @@ bool king_pawn_draw(const Normalised& n) {
   return false;
 }
 
+// Every pattern asks for a bishop on one of a few squares, every shut-in
+// rook for its king on one of a few: the squares by colour, so that a
+// position with none of those men there (most of them) skips the rows with
+// one test of the square sets.
+constexpr std::uint64_t index_bit(int cell) {
+  return std::uint64_t{1} << (8 * ((cell >> 4) - 4) + (cell & 15) - 4);
+}
+
+struct PatternSquares {
+  std::uint64_t bishops[2];
+  std::uint64_t kings;
+  bool every_pattern_has_a_bishop;
+};
+
+constexpr PatternSquares PATTERN_SQUARES = [] {
+  PatternSquares squares{{0, 0}, 0, true};
+  for (const PatternRow& row : PATTERNS)
+    for (int a = 0; a < row.count; ++a) {
+      const Pattern& p = row.alternatives[a];
+      bool bishop = false;
+      for (const auto& [square, code] : {std::pair{p.square_a, p.code_a}, std::pair{p.square_b, p.code_b},
+                                         std::pair{p.square_c, p.code_c}})
+        if (square != 0 && (code == W_B || code == B_B)) {
+          squares.bishops[code == W_B ? WHITE : BLACK] |= index_bit(square);
+          bishop = true;
+        }
+      squares.every_pattern_has_a_bishop = squares.every_pattern_has_a_bishop && bishop;
+    }
+  for (const KingRookRow& row : SHUT_IN_ROOKS) squares.kings |= index_bit(row.king_a) | index_bit(row.king_b);
+  return squares;
+}();
+static_assert(PATTERN_SQUARES.every_pattern_has_a_bishop);
+
 }  // namespace
 
 void eval_fixed_patterns(const Board& board, std::int32_t& opening, std::int32_t& endgame) {
   constexpr std::size_t ROWS = std::size(PATTERNS);
-  [&]<std::size_t... R>(std::index_sequence<R...>) {
-    (pattern_row<R>(board, opening, endgame), ...);
-  }(std::make_index_sequence<ROWS>{});
-  [&]<std::size_t... R>(std::index_sequence<R...>) {
-    ((opening += shut_in_rook<R>(board) ? SHUT_IN_ROOKS[R].opening : 0), ...);
-  }(std::make_index_sequence<std::size(SHUT_IN_ROOKS)>{});
+  const std::uint64_t bishops = board.kinds[KIND_BISHOP];
+  if (bishops & ((board.men[WHITE] & PATTERN_SQUARES.bishops[WHITE]) |
+                 (board.men[BLACK] & PATTERN_SQUARES.bishops[BLACK])))
+    [&]<std::size_t... R>(std::index_sequence<R...>) {
+      (pattern_row<R>(board, opening, endgame), ...);
+    }(std::make_index_sequence<ROWS>{});
+  if (board.kinds[KIND_KING] & PATTERN_SQUARES.kings)
+    [&]<std::size_t... R>(std::index_sequence<R...>) {
+      ((opening += shut_in_rook<R>(board) ? SHUT_IN_ROOKS[R].opening : 0), ...);
+    }(std::make_index_sequence<std::size(SHUT_IN_ROOKS)>{});
 }
 
 void eval_draw_factors(const Board& board, const MaterialEntry& material, const PawnEntry& pawns,
