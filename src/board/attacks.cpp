@@ -11,16 +11,33 @@
 
 namespace {
 
-// Built once per colour: the pawn squares sit at fixed places. Only the
-// men on the square's lines or a knight's jump away are tried, found from
-// the square sets.
+// The square sets of a colour's sliders that move along diagonals and along
+// rows and files: its bishops and queens, its rooks and queens.
+inline SquareSet diagonal_sliders(const Board& board, std::int32_t colour) {
+  return board.men[colour] & (board.kinds[KIND_BISHOP] | board.kinds[KIND_QUEEN]);
+}
+inline SquareSet orthogonal_sliders(const Board& board, std::int32_t colour) {
+  return board.men[colour] & (board.kinds[KIND_ROOK] | board.kinds[KIND_QUEEN]);
+}
+
+// Built once per colour: the pawn squares sit at fixed places. The knights
+// and the king are found by their reach from the square, the sliders among
+// the men on its lines, each tried only for men between it and the square;
+// no man of the list is walked, which costs as little with two men as with
+// thirty.
 template <std::int32_t Colour>
 bool attacked_by(const Board& board, std::int32_t square) {
   if (pawn_attacks_square(board, square, Colour)) return true;
-  const std::ptrdiff_t from_target = DELTA_OFFSET - square;
-  for (SquareSet near = reach_from_anywhere[square_to_index[square]] & board.men[Colour] & ~board.kinds[KIND_PAWN];
-       near != 0; near &= near - 1)
-    if (piece_attacks(board, square_from_index[std::countr_zero(near)], square, from_target)) return true;
+  const std::int32_t index = square_to_index[square];
+  if (board.men[Colour] &
+      ((knight_reach[index] & board.kinds[KIND_KNIGHT]) | (king_reach[index] & board.kinds[KIND_KING])))
+    return true;
+  SquareSet sliders = (diagonal_lines[index] & diagonal_sliders(board, Colour)) |
+                      (orthogonal_lines[index] & orthogonal_sliders(board, Colour));
+  if (sliders == 0) return false;
+  const SquareSet occupied = occupied_squares(board);
+  for (; sliders != 0; sliders &= sliders - 1)
+    if ((squares_between_indices(std::countr_zero(sliders), index) & occupied) == 0) return true;
   return false;
 }
 
@@ -45,34 +62,33 @@ void collect_checkers_of(CheckerSet& checkers, const Board& board) {
       checkers.checker_square[count] = pawn;
       checkers.checker_step[count++] = 0;
     }
-  // Apart from a pawn's, a man attacks along a difference exactly when it
-  // would attack along the reversed one, so the differences from the king
-  // serve: one offset for every man, added to a cell widened once.
-  // Only the men on the king's lines or a knight's jump away are tried,
-  // found from the square sets; the enemy king never gives check.
-  const std::ptrdiff_t from_king = DELTA_OFFSET - king;
-  const std::int32_t pieces_from = count;
-  const SquareSet pieces = board.men[opp] & ~board.kinds[KIND_PAWN] & ~square_bit(board.piece_list[opp][0]);
-  for (SquareSet near = reach_from_anywhere[square_to_index[king]] & pieces; near != 0; near &= near - 1) {
-    const std::int32_t square = square_from_index[std::countr_zero(near)];
-    const std::ptrdiff_t cell = square;
-    const std::int32_t code = board.squares[cell];
-    if (!(code & delta_attackers[cell + from_king])) continue;
-    std::int32_t step = 0;
-    if (code & FLAG_SLIDER) {
-      const std::int32_t line = -delta_line_step[cell + from_king];
-      if (squares_between(square, king, line) & occupied_squares(board)) continue;
-      step = -line;
-    }
-    // The set-up rejects more than two checkers, so the record cannot overflow.
-    checkers.checker_square[count] = square;
-    checkers.checker_step[count++] = step;
+  // The knights by their reach from the king, the sliders among the men on
+  // its lines with nobody between; the enemy king never gives check. Two
+  // pieces found by square go in list order.
+  const std::int32_t index = square_to_index[king];
+  const SquareSet occupied = occupied_squares(board);
+  SquareSet sliders = (diagonal_lines[index] & diagonal_sliders(board, opp)) |
+                      (orthogonal_lines[index] & orthogonal_sliders(board, opp));
+  SquareSet found = knight_reach[index] & board.kinds[KIND_KNIGHT] & board.men[opp];
+  for (; sliders != 0; sliders &= sliders - 1) {
+    const std::int32_t from = std::countr_zero(sliders);
+    if ((squares_between_indices(from, index) & occupied) == 0) found |= SquareSet{1} << from;
   }
-  // Two pieces found by square go in list order.
-  if (count - pieces_from == 2 &&
-      board.list_index[checkers.checker_square[pieces_from]] > board.list_index[checkers.checker_square[pieces_from + 1]]) {
-    std::swap(checkers.checker_square[pieces_from], checkers.checker_square[pieces_from + 1]);
-    std::swap(checkers.checker_step[pieces_from], checkers.checker_step[pieces_from + 1]);
+  if (found != 0) {
+    const std::int32_t pieces_from = count;
+    const std::ptrdiff_t from_king = DELTA_OFFSET - king;
+    // The set-up rejects more than two checkers, so the record cannot overflow.
+    for (; found != 0; found &= found - 1) {
+      const std::int32_t square = square_from_index[std::countr_zero(found)];
+      checkers.checker_square[count] = square;
+      checkers.checker_step[count++] =
+          board.squares[square] & FLAG_SLIDER ? delta_line_step[square + from_king] : 0;
+    }
+    if (count - pieces_from == 2 &&
+        board.list_index[checkers.checker_square[pieces_from]] > board.list_index[checkers.checker_square[pieces_from + 1]]) {
+      std::swap(checkers.checker_square[pieces_from], checkers.checker_square[pieces_from + 1]);
+      std::swap(checkers.checker_step[pieces_from], checkers.checker_step[pieces_from + 1]);
+    }
   }
   checkers.checker_square[count] = 0;
   checkers.checker_step[count] = 0;
