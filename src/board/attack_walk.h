@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,4 +41,28 @@ inline bool piece_attacks(const Board& board, std::ptrdiff_t from, std::int32_t 
 inline bool pawn_attacks_square(const Board& board, std::int32_t square, std::int32_t colour) {
   const std::int32_t behind = square - pawn_step[colour];
   return board.squares[behind + 1] == pawn_code[colour] || board.squares[behind - 1] == pawn_code[colour];
+}
+
+// The square sets of a colour's sliders that move along diagonals, and along
+// rows and files: its bishops and queens, its rooks and queens.
+inline SquareSet diagonal_sliders(const Board& board, std::int32_t colour) {
+  return board.men[colour] & (board.kinds[KIND_BISHOP] | board.kinds[KIND_QUEEN]);
+}
+inline SquareSet orthogonal_sliders(const Board& board, std::int32_t colour) {
+  return board.men[colour] & (board.kinds[KIND_ROOK] | board.kinds[KIND_QUEEN]);
+}
+
+// The colour's knights, bishops, rooks and queens that attack the square (by
+// its index), read from the kind sets: the knights by their reach, the
+// sliders on its lines with nobody between.
+inline SquareSet piece_attackers(const Board& board, std::int32_t index, std::int32_t colour) {
+  const SquareSet occupied = occupied_squares(board);
+  SquareSet found = knight_reach[index] & board.kinds[KIND_KNIGHT] & board.men[colour];
+  for (SquareSet sliders = (diagonal_lines[index] & diagonal_sliders(board, colour)) |
+                           (orthogonal_lines[index] & orthogonal_sliders(board, colour));
+       sliders != 0; sliders &= sliders - 1) {
+    const std::int32_t from = std::countr_zero(sliders);
+    if ((squares_between_indices(from, index) & occupied) == 0) found |= SquareSet{1} << from;
+  }
+  return found;
 }

@@ -11,15 +11,6 @@
 
 namespace {
 
-// The square sets of a colour's sliders that move along diagonals and along
-// rows and files: its bishops and queens, its rooks and queens.
-inline SquareSet diagonal_sliders(const Board& board, std::int32_t colour) {
-  return board.men[colour] & (board.kinds[KIND_BISHOP] | board.kinds[KIND_QUEEN]);
-}
-inline SquareSet orthogonal_sliders(const Board& board, std::int32_t colour) {
-  return board.men[colour] & (board.kinds[KIND_ROOK] | board.kinds[KIND_QUEEN]);
-}
-
 // Built once per colour: the pawn squares sit at fixed places. The knights
 // and the king are found by their reach from the square, the sliders among
 // the men on its lines, each tried only for men between it and the square;
@@ -65,15 +56,7 @@ void collect_checkers_of(CheckerSet& checkers, const Board& board) {
   // The knights by their reach from the king, the sliders among the men on
   // its lines with nobody between; the enemy king never gives check. Two
   // pieces found by square go in list order.
-  const std::int32_t index = square_to_index[king];
-  const SquareSet occupied = occupied_squares(board);
-  SquareSet sliders = (diagonal_lines[index] & diagonal_sliders(board, opp)) |
-                      (orthogonal_lines[index] & orthogonal_sliders(board, opp));
-  SquareSet found = knight_reach[index] & board.kinds[KIND_KNIGHT] & board.men[opp];
-  for (; sliders != 0; sliders &= sliders - 1) {
-    const std::int32_t from = std::countr_zero(sliders);
-    if ((squares_between_indices(from, index) & occupied) == 0) found |= SquareSet{1} << from;
-  }
+  SquareSet found = piece_attackers(board, square_to_index[king], opp);
   if (found != 0) {
     const std::int32_t pieces_from = count;
     const std::ptrdiff_t from_king = DELTA_OFFSET - king;

@@ -639,16 +639,21 @@ bool out_of_check_of(MoveList& list, const Board& board, const CheckerSet& check
     }
   }
 
-  // The pieces other than the king; a walk of the list toward a square
-  // none of them is on a line with or a knight's jump from finds nothing.
-  const SquareSet pieces = board.men[me] & ~board.kinds[KIND_PAWN] & ~square_bit(king);
-  const auto may_reach = [&](std::int32_t square) {
-    return (reach_from_anywhere[square_to_index[square]] & pieces) != 0;
-  };
-  const std::ptrdiff_t from_checker = DELTA_OFFSET - checker;
-  if (may_reach(checker))
+  // The pieces other than the king that reach the checker or a square
+  // between, found from the kind sets: one is emitted at once, two or more
+  // in the order of the list.
+  const auto emit_pieces_to = [&](std::int32_t to) {
+    const SquareSet movers = piece_attackers(board, square_to_index[to], me);
+    if (movers == 0) return false;
+    if ((movers & (movers - 1)) == 0) {
+      const std::int32_t from = square_from_index[std::countr_zero(movers)];
+      return !pinned(from) && emit(from, to, 0);
+    }
     for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
-      if (piece_attacks(board, *s, checker, from_checker) && !pinned(*s) && emit(*s, checker, 0)) return true;
+      if ((movers & square_bit(*s)) && !pinned(*s) && emit(*s, to, 0)) return true;
+    return false;
+  };
+  if (emit_pieces_to(checker)) return true;
 
   const std::int32_t line = checkers.checker_step[0];
   if (line != 0) {
@@ -660,10 +665,7 @@ bool out_of_check_of(MoveList& list, const Board& board, const CheckerSet& check
                  board.squares[one_back - forward] == mine) {
         if (!pinned(one_back - forward) && emit(one_back - forward, block, 0)) return true;
       }
-      const std::ptrdiff_t from_block = DELTA_OFFSET - block;
-      if (may_reach(block))
-        for (const std::int32_t* s = board.piece_list[me] + 1; *s; ++s)
-          if (piece_attacks(board, *s, block, from_block) && !pinned(*s) && emit(*s, block, 0)) return true;
+      if (emit_pieces_to(block)) return true;
       // A set-up position may put the en-passant square on the checking
       // line; the capture onto it then blocks.
       if (block == board.ep_target) {

@@ -82,21 +82,6 @@ inline SquareSet squares_between_indices(std::int32_t first, std::int32_t second
   return ray_squares[d][first] & ray_squares[DIRECTION_COUNT - 1 - d][second];
 }
 
-// The squares from which a man of any kind but a pawn could reach a square
-// on an empty board: its lines and a knight's jump away.
-inline constexpr std::array<SquareSet, 64> reach_from_anywhere = [] {
-  std::array<SquareSet, 64> table{};
-  for (std::int32_t index = 0; index < 64; ++index) {
-    table[index] = diagonal_lines[index] | orthogonal_lines[index];
-    const std::int32_t file = index % 8, rank = index / 8;
-    for (std::int32_t df = -2; df <= 2; ++df)
-      for (std::int32_t dr = -2; dr <= 2; ++dr)
-        if (df * df + dr * dr == 5 && file + df >= 0 && file + df < 8 && rank + dr >= 0 && rank + dr < 8)
-          table[index] |= SquareSet{1} << (8 * (rank + dr) + file + df);
-  }
-  return table;
-}();
-
 // The squares a knight or a king reaches in one step.
 template <std::size_t N>
 constexpr std::array<SquareSet, 64> step_reach(const std::array<std::int32_t, N>& steps) {
