@@ -49,20 +49,16 @@ inline constexpr std::array<std::array<SquareSet, 64>, DIRECTION_COUNT> ray_squa
 }();
 
 // The squares of a bishop's, or a rook's, lines from a square, to the edge.
-inline constexpr std::array<SquareSet, 64> diagonal_lines = [] {
+constexpr std::array<SquareSet, 64> lines_along(const std::array<std::int32_t, 4>& directions) {
   std::array<SquareSet, 64> table{};
   for (std::int32_t index = 0; index < 64; ++index)
-    table[index] = ray_squares[DIRECTION_SW][index] | ray_squares[DIRECTION_SE][index] |
-                   ray_squares[DIRECTION_NW][index] | ray_squares[DIRECTION_NE][index];
+    for (std::int32_t d : directions) table[index] |= ray_squares[d][index];
   return table;
-}();
-inline constexpr std::array<SquareSet, 64> orthogonal_lines = [] {
-  std::array<SquareSet, 64> table{};
-  for (std::int32_t index = 0; index < 64; ++index)
-    table[index] = ray_squares[DIRECTION_S][index] | ray_squares[DIRECTION_W][index] |
-                   ray_squares[DIRECTION_E][index] | ray_squares[DIRECTION_N][index];
-  return table;
-}();
+}
+inline constexpr std::array<SquareSet, 64> diagonal_lines =
+    lines_along({DIRECTION_SW, DIRECTION_SE, DIRECTION_NW, DIRECTION_NE});
+inline constexpr std::array<SquareSet, 64> orthogonal_lines =
+    lines_along({DIRECTION_S, DIRECTION_W, DIRECTION_E, DIRECTION_N});
 
 // The direction from one square index to another on a line with it, by
 // 64 x first + second; -1 off every line (and from a square to itself).
