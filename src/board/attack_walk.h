@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,13 +55,8 @@ inline SquareSet orthogonal_sliders(const Board& board, std::int32_t colour) {
 // its index), read from the kind sets: the knights by their reach, the
 // sliders on its lines with nobody between.
 inline SquareSet piece_attackers(const Board& board, std::int32_t index, std::int32_t colour) {
-  const SquareSet occupied = occupied_squares(board);
-  SquareSet found = knight_reach[index] & board.kinds[KIND_KNIGHT] & board.men[colour];
-  for (SquareSet sliders = (diagonal_lines[index] & diagonal_sliders(board, colour)) |
-                           (orthogonal_lines[index] & orthogonal_sliders(board, colour));
-       sliders != 0; sliders &= sliders - 1) {
-    const std::int32_t from = std::countr_zero(sliders);
-    if ((squares_between_indices(from, index) & occupied) == 0) found |= SquareSet{1} << from;
-  }
-  return found;
+  const SquareSet lined = (diagonal_lines[index] & diagonal_sliders(board, colour)) |
+                          (orthogonal_lines[index] & orthogonal_sliders(board, colour));
+  return (knight_reach[index] & board.kinds[KIND_KNIGHT] & board.men[colour]) |
+         sliders_reaching(lined, index, occupied_squares(board));
 }

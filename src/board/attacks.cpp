@@ -23,13 +23,9 @@ bool attacked_by(const Board& board, std::int32_t square) {
   if (board.men[Colour] &
       ((knight_reach[index] & board.kinds[KIND_KNIGHT]) | (king_reach[index] & board.kinds[KIND_KING])))
     return true;
-  SquareSet sliders = (diagonal_lines[index] & diagonal_sliders(board, Colour)) |
-                      (orthogonal_lines[index] & orthogonal_sliders(board, Colour));
-  if (sliders == 0) return false;
-  const SquareSet occupied = occupied_squares(board);
-  for (; sliders != 0; sliders &= sliders - 1)
-    if ((squares_between_indices(std::countr_zero(sliders), index) & occupied) == 0) return true;
-  return false;
+  const SquareSet sliders = (diagonal_lines[index] & diagonal_sliders(board, Colour)) |
+                            (orthogonal_lines[index] & orthogonal_sliders(board, Colour));
+  return sliders != 0 && sliders_reaching(sliders, index, occupied_squares(board)) != 0;
 }
 
 }  // namespace

@@ -105,14 +105,10 @@ struct Exchange {
   void find_attackers() {
     attackers_found = true;
     const SquareSet mover = ~square_bit(from);  // already on the target
-    SquareSet all =
-        ((knight_reach[target] & board.kinds[KIND_KNIGHT]) | (king_reach[target] & board.kinds[KIND_KING])) & mover;
-    // The sliders on the target's lines attack it when nothing stands between.
-    for (SquareSet lined = ((diagonal_lines[target] & diagonal) | (orthogonal_lines[target] & orthogonal)) & mover;
-         lined != 0; lined &= lined - 1) {
-      const std::int32_t slider = std::countr_zero(lined);
-      if (!(squares_between_indices(target, slider) & occupied)) all |= SquareSet{1} << slider;
-    }
+    const SquareSet lined = ((diagonal_lines[target] & diagonal) | (orthogonal_lines[target] & orthogonal)) & mover;
+    const SquareSet all =
+        (((knight_reach[target] & board.kinds[KIND_KNIGHT]) | (king_reach[target] & board.kinds[KIND_KING])) & mover) |
+        sliders_reaching(lined, target, occupied);
     attackers[WHITE] = all & board.men[WHITE];
     attackers[BLACK] = all & board.men[BLACK];
     if (const std::int32_t q = slider_behind(from)) wait_by_colour(BEHIND_MOVER, q);

@@ -72,10 +72,26 @@ inline constexpr std::array<std::int8_t, 64 * 64> line_direction = [] {
   return table;
 }();
 
-// The squares strictly between two square indices on one line.
+// The squares strictly between two square indices on one line, the second
+// lying in the direction from the first. Opposite directions add up to 7.
+inline SquareSet squares_between_along(std::int32_t direction, std::int32_t first, std::int32_t second) {
+  return ray_squares[direction][first] & ray_squares[DIRECTION_COUNT - 1 - direction][second];
+}
+
+// The same, the direction found from the two.
 inline SquareSet squares_between_indices(std::int32_t first, std::int32_t second) {
-  const std::int32_t d = line_direction[64 * first + second];
-  return ray_squares[d][first] & ray_squares[DIRECTION_COUNT - 1 - d][second];
+  return squares_between_along(line_direction[64 * first + second], first, second);
+}
+
+// The sliders of the set (each on a line with the square index, of a kind
+// that moves along it) with nobody between them and the square.
+inline SquareSet sliders_reaching(SquareSet lined, std::int32_t index, SquareSet occupied) {
+  SquareSet found = 0;
+  for (; lined != 0; lined &= lined - 1) {
+    const std::int32_t slider = std::countr_zero(lined);
+    if ((squares_between_indices(slider, index) & occupied) == 0) found |= SquareSet{1} << slider;
+  }
+  return found;
 }
 
 // The squares a knight or a king reaches in one step.
@@ -124,12 +140,10 @@ inline constexpr std::array<std::int8_t, 35> step_direction = [] {
   return table;
 }();
 
-// The squares strictly between two squares on one line, the direction being
-// that of the step from the first toward the second. Opposite directions add
-// up to 7.
+// The squares strictly between two squares (cells) on one line, the
+// direction being that of the step from the first toward the second.
 inline SquareSet squares_between(std::int32_t from, std::int32_t to, std::int32_t step) {
-  const std::int32_t d = step_direction[step + 17];
-  return ray_squares[d][square_to_index[from]] & ray_squares[DIRECTION_COUNT - 1 - d][square_to_index[to]];
+  return squares_between_along(step_direction[step + 17], square_to_index[from], square_to_index[to]);
 }
 
 // The nearest of the squares from a square in the direction: the lowest bit

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "board/board.h"
+#include "board/square_sets.h"
 #include "board/tables.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
@@ -302,10 +303,6 @@ bool king_pawn_draw(const Normalised& n) {
 // rook for its king on one of a few: the squares by colour, so that a
 // position with none of those men there (most of them) skips the rows with
 // one test of the square sets.
-constexpr std::uint64_t index_bit(int cell) {
-  return std::uint64_t{1} << (8 * ((cell >> 4) - 4) + (cell & 15) - 4);
-}
-
 struct PatternSquares {
   std::uint64_t bishops[2];
   std::uint64_t kings;
@@ -321,12 +318,12 @@ constexpr PatternSquares PATTERN_SQUARES = [] {
       for (const auto& [square, code] : {std::pair{p.square_a, p.code_a}, std::pair{p.square_b, p.code_b},
                                          std::pair{p.square_c, p.code_c}})
         if (square != 0 && (code == W_B || code == B_B)) {
-          squares.bishops[code == W_B ? WHITE : BLACK] |= index_bit(square);
+          squares.bishops[code == W_B ? WHITE : BLACK] |= cell_bits[square];
           bishop = true;
         }
       squares.every_pattern_has_a_bishop = squares.every_pattern_has_a_bishop && bishop;
     }
-  for (const KingRookRow& row : SHUT_IN_ROOKS) squares.kings |= index_bit(row.king_a) | index_bit(row.king_b);
+  for (const KingRookRow& row : SHUT_IN_ROOKS) squares.kings |= cell_bits[row.king_a] | cell_bits[row.king_b];
   return squares;
 }();
 static_assert(PATTERN_SQUARES.every_pattern_has_a_bishop);

@@ -91,8 +91,7 @@ const std::int32_t* count_attackers(const Board& board, const std::int32_t* piec
         reaches = from[last] != SQUARE_OFF;  // a jump has nothing in its way
       } else if (from[last] != SQUARE_OFF) {
         const int d = ray->direction;
-        reaches = !(ray_squares[d][square_to_index[square]] &
-                    ray_squares[DIRECTION_COUNT - 1 - d][square_to_index[square + last]] & occupied);
+        reaches = !(squares_between_along(d, square_to_index[square], square_to_index[square + last]) & occupied);
       }
       ++ray;
     } while (!reaches && ray->last != 0);
